@@ -51,6 +51,10 @@ void ConnectHandwritingSymbols() {
         const uint8_t plain[kBarlineRecordBytes] = {};
         PlaceLinkedInkTemplate(bar, plain, part, staffCount, x);
     };
+    // A bar given its missing barline on loading is refitted to it and read
+    // again; a new first music bar has the bar after it read again.
+    store.markBarDirty = MarkBarDirty;
+    store.fitBarWidthToInk = [](InkBar* bar) { FitBarWidthToInk(bar, -1, false, false, false); };
     SetInkStoreHooks(store);
 
     StrokeItemHooks items = GetStrokeItemHooks();

@@ -28,9 +28,12 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkediting.h"
+#include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/signatures.h"
+#include "handwriting/ink/strokeitems.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/symbols/textsymbols.h"
 #include "handwriting/window/clipboard.h"
 #include "handwriting/window/controls.h"
@@ -178,6 +181,10 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("AreaLayoutHooks", GetAreaLayoutHooks());
     scan("SignatureHooks", GetSignatureHooks());
     scan("TextEntryHooks", GetTextEntryHooks());
+    scan("InkStoreHooks", GetInkStoreHooks());
+    scan("StrokeItemHooks", GetStrokeItemHooks());
+    scan("SymbolUndoHooks", GetSymbolUndoHooks());
+    scan("TimeSignaturePromptHooks", GetTimeSignaturePromptHooks());
     scan("BarColumnHooks", GetBarColumnHooks());
     scan("ControlHooks", GetControlHooks());
     scan("HandwritingTimerHooks", GetHandwritingTimerHooks());

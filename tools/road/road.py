@@ -1029,7 +1029,8 @@ def handwriting_state_file(suffix):
 
 def new_handwritten_score(road):
     """File > New Scrivlet Score from a first start: the handwriting window opens as the active
-    document, and no score window is left beside it. File > Save As writes it as a Scrivlet
+    document, and no score window is left beside it; its header's time signature is retyped in
+    the program's prompt and the change undone. File > Save As writes it as a Scrivlet
     file, and File > Open reads it back in the same run; the program ends cleanly (its state
     saved, no crash marker left) and, started again, opens the saved file in the handwriting
     window with the tool chosen before the exit."""
@@ -1044,6 +1045,7 @@ def new_handwritten_score(road):
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     menus = screen.grey_region(road.shot('handwriting-menu-bar'), menu_bar(road))
     write_and_delete_ink(road, road.document('ScrivletM'))
+    retyped_time_signature(road, road.document('ScrivletM'))
     palette_symbol(road, road.document('ScrivletM'))
     typed_text(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
@@ -1396,6 +1398,90 @@ def write_and_delete_ink(road, document):
     road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', box,
               lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
               reader=ink_pixels)
+    road.click(left + width - 378, top + 28)  # the eraser again
+
+
+def signature_columns(picture, left, lines, right):
+    """The window x ranges, left of x `right`, of the groups of columns whose dark ink (engraved
+    or written black, not the grey of a header's dashed line or its key of no accidentals) reaches
+    both the staff's top space and its bottom space: a clef and a time signature's two numbers
+    do, a rest or a note's head does not."""
+    w, h, pixels = picture
+    space = (lines[4] - lines[0]) / 4.0
+    upper = range(int(lines[0] + 0.2 * space), int(lines[1]))
+    lower = range(int(lines[3] + 0.2 * space), int(lines[4]))
+    groups = []
+    for x in range(60, min(w, right - left)):  # clear of the area's dark left edge
+        if any(pixels[y * w + x] < 110 for y in upper) and any(pixels[y * w + x] < 110 for y in lower):
+            if groups and groups[-1][1] >= left + x - 2:
+                groups[-1][1] = left + x
+            else:
+                groups.append([left + x, left + x])
+    return groups
+
+
+def retyped_time_signature(road, document):
+    """With the writing pen, a tap on the header's time signature (the piano's four-four) selects
+    it, painted in the ink's blue, and a second tap a moment later opens the program's prompt for a
+    new one, proposing "4 4": "7 3" is refused with a message and the prompt comes back, and "3 4"
+    writes three-four: the signature's upper half is painted anew (the 4 become a 3) while its
+    lower half stays. Edit > Undo gives four-four back. The eraser is chosen again at the end."""
+    road.step = "the header's time signature retyped"
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    road.point_at(area)
+    road.click(left + width - 128, top + 28)  # the writing pen
+    lines = staff_lines_on_screen(road, document, 'time-signature-before')
+    space = (lines[4] - lines[0]) / 4.0
+    shot = road.shot('time-signature-pen-chosen')
+    picture = screen.grey_region(shot, (left, 0, left + width, bottom))
+    # The area's left edge reads as a line across the staff.
+    found = [b for b in bar_lines(picture, left, lines) if b[0] > left + 60]
+    if not found:
+        raise RoadFailure('no bar line across the staff (%s)' % shot)
+    # The clef, then the time signature, in the header left of the first bar line.
+    columns = signature_columns(picture, left, lines, found[0][0] - 2)
+    if len(columns) < 2:
+        raise RoadFailure('the header shows no clef and time signature left of x %d: %s (staff rows %s, %s)'
+                          % (found[0][0], columns, lines, shot))
+    x0, x1 = columns[1]
+    on = ((x0 + x1) // 2, int(lines[0] + space))
+    upper = (x0 - 2, lines[0] + 1, x1 + 3, lines[2] - 1)
+    lower = (x0 - 2, lines[2] + 2, x1 + 3, lines[4])
+    road.click(*on)
+    road.seen('time-signature-selected', 'a tap on the time signature selects it', (x0 - 2, lines[0], x1 + 3, lines[4]),
+              lambda n: (n > space, '%d pixels of the ink colour' % n), reader=ink_pixels)
+    selected = road.shot('time-signature-selected-again')
+    time.sleep(1)  # no double tap
+    road.click(*on)
+
+    def dialog_saying(words):
+        box = road.message_box()
+        return box if box and words in road.box_text(box) else None
+    prompt = road.wait('the time signature prompt', lambda d: dialog_saying('Enter time signature'), DIALOG_WAIT)
+    road.shot('time-signature-prompt')
+    road.keys(prompt, 'ctrl+a')
+    road.type_text(prompt, '7 3')
+    road.keys(prompt, 'Return')
+    refusal = road.wait('the refusal of 7 3', lambda d: dialog_saying('unsupported time signature'), DIALOG_WAIT)
+    road.shot('time-signature-refused')
+    road.keys(refusal, 'Return')
+    prompt = road.wait('the prompt again', lambda d: dialog_saying('Enter time signature'), DIALOG_WAIT)
+    road.keys(prompt, 'ctrl+a')
+    road.type_text(prompt, '3 4')
+    road.keys(prompt, 'Return')
+
+    def halves_changed(png, _):
+        return pixels_painted_differently(selected, png, upper), pixels_painted_differently(selected, png, lower)
+    road.seen('time-signature-retyped', 'the time signature is three-four: its upper number changed, its lower not',
+              upper, lambda n: (n[0] > 4 * space and n[1] < n[0] / 4,
+                                '%d pixels changed in the upper half, %d in the lower' % n), reader=halves_changed)
+    road.menu('e', 'u')
+    # Four-four as it was, selected or not.
+    road.seen('time-signature-undone', 'Edit > Undo gives four-four back', upper,
+              lambda n: (n < 2 * space, '%d pixels of the upper half differ from four-four' % n),
+              reader=lambda png, _: min(pixels_painted_differently(shot, png, upper),
+                                        pixels_painted_differently(selected, png, upper)))
     road.click(left + width - 378, top + 28)  # the eraser again
 
 

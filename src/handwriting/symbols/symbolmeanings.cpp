@@ -59,6 +59,7 @@ InkStroke* NewestStroke(InkBar* bar) { return bar->committedStroke; }
 }  // namespace
 
 void SetSymbolUndoHooks(const SymbolUndoHooks& hooks) { gUndo = hooks; }
+const SymbolUndoHooks& GetSymbolUndoHooks() { return gUndo; }
 
 // ---- Text symbols ----------------------------------------------------------------
 
@@ -349,6 +350,7 @@ int32_t CopySymbolToOtherParts(InkBar* bar, InkStroke* stroke, bool snapshot) {
 // ---- Retyping a time signature -----------------------------------------------------
 
 void SetTimeSignaturePromptHooks(const TimeSignaturePromptHooks& hooks) { gPrompt = hooks; }
+const TimeSignaturePromptHooks& GetTimeSignaturePromptHooks() { return gPrompt; }
 
 bool TimeSignaturePromptOpen() { return gPromptOpen; }
 

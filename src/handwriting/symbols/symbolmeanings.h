@@ -57,6 +57,7 @@ struct SymbolUndoHooks {
     bool (*snapshotsAllowed)() = nullptr;
 };
 void SetSymbolUndoHooks(const SymbolUndoHooks& hooks);
+const SymbolUndoHooks& GetSymbolUndoHooks();
 
 // What retyping a time signature asks of the shell: the one-line prompt
 // (null when cancelled), an error box, the undo step and the forced save.
@@ -68,6 +69,7 @@ struct TimeSignaturePromptHooks {
     void (*saveState)() = nullptr;
 };
 void SetTimeSignaturePromptHooks(const TimeSignaturePromptHooks& hooks);
+const TimeSignaturePromptHooks& GetTimeSignaturePromptHooks();
 // Asks for a new time signature for the stroke (the current part's first
 // selected stroke when null) until the answer is one or the prompt is
 // cancelled; the same time signature changes in the same bar of every part.

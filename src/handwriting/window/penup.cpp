@@ -330,15 +330,18 @@ void ReleaseDrag(double speed, const InkPoint& p) {
         } else if (IsDragOutsideWritingArea() || (flick && (state == 3 || state == 5))) {
             DeleteSelection();
         } else if (target == PenUpCurrentBar() && state == 1) {
+            // Only a tap on a symbol selected before this press changes it: the
+            // tap that selects a key must not also step it. A symbol of one form
+            // (a default clef or barline, a text) has nothing to change.
             if (selected && selected->link && AskHook(false, h.isNonDefaultSymbol, *selected) &&
                 !PenPress.selectedAtPress) {
-                // a selection gesture goes on as a drag: nothing to do on release
-            } else if (IsLinkedStroke(selected, kTimeSignatureLink) &&
-                       IsInkAt(PenPress.inkX, PenPress.inkY, false)) {
-                AskHook(false, h.editTimeSignature);
-            } else if (selected && selected->link) {
-                const InkBox box = GetStrokeBounds(selected->points, selected->pointCount, 0, 0, 0);
-                CallHook(h.cycleSelectedSymbol, PenPress.inkY > box.bottom ? -1 : 1);
+                if (IsLinkedStroke(selected, kTimeSignatureLink) &&
+                    IsInkAt(PenPress.inkX, PenPress.inkY, false)) {
+                    AskHook(false, h.editTimeSignature);
+                } else {
+                    const InkBox box = GetStrokeBounds(selected->points, selected->pointCount, 0, 0, 0);
+                    CallHook(h.cycleSelectedSymbol, PenPress.inkY > box.bottom ? -1 : 1);
+                }
             }
         } else if (target == PenUpCurrentBar()) {
             RelinkBarItems(state - 1, nullptr, nullptr);

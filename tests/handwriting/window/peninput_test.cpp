@@ -1043,6 +1043,54 @@ TEST_F(PenInput, ATapOnABarlineInsertsAColumnInTheStaffAndStepsItAbove) {
     }
 }
 
+// The first tap on a symbol only selects it; the next tap on it (a second
+// later, not a double tap) steps its variant, or for a time signature opens
+// its editor. A symbol that has no other form answers neither tap.
+TEST_F(PenInput, ATapSelectsASymbolAndTheNextTapStepsItOrRetypesATimeSignature) {
+    PenEditHooks e = GetPenEditHooks();
+    e.isNonDefaultSymbol = [](const InkStroke& s) {
+        return s.link && (s.link->kind == kTimeSignatureLink || s.link->kind == kKeySignatureLink);
+    };
+    e.editTimeSignature = [] {
+        Record("edit time");
+        return true;
+    };
+    SetPenEditHooks(e);
+    const struct {
+        const char* name;
+        int32_t link;
+        const char* second;  // what the second tap asks for; null: nothing
+    } cases[] = {
+        {"key signature",  kKeySignatureLink,  "cycle 1"  },
+        {"time signature", kTimeSignatureLink, "edit time"},
+        {"a default clef", kClefLink,          nullptr    },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkBar* bar = Bar(1);
+        NoteTracks[0].currentBar = bar;
+        DeleteStrokesAfter(nullptr, bar, false);
+        ClearStrokeSelection(false);
+        InkStroke* s = Put(bar, {
+                                    {150, StaffTop()   },
+                                    {150, StaffBottom()}
+        });
+        Link(s, c.link);
+        const POINT on = At(1, 150, StaffMiddle());
+        gCalls.clear();
+        Tap(on);
+        EXPECT_TRUE(s->flags & kStrokeSelected) << "the first tap selects";
+        EXPECT_EQ(0, Count("cycle 1") + Count("cycle -1") + Count("edit time")) << "and does nothing else";
+        gNow += 1000;
+        Tap(on);
+        if (c.second) {
+            EXPECT_EQ(1, Count(c.second));
+        }
+        EXPECT_EQ(c.second ? 1 : 0, Count("cycle 1") + Count("cycle -1") + Count("edit time"));
+        gNow += 2000;
+    }
+}
+
 TEST_F(PenInput, InkThatIsNotTranscribedNeverStartsRecognition) {
     const struct {
         const char* name;
