@@ -2,6 +2,8 @@
 #include "app/handwritingsymbols.h"
 
 #include <cstdint>
+#include <cwchar>
+#include <string>
 
 #include "app/handwritingcontrols.h"
 #include "foundation/messages.h"
@@ -19,6 +21,7 @@
 #include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/symbols/textsymbols.h"
+#include "handwriting/symbols/textwords.h"
 #include "handwriting/window/chordmenus.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/controls.h"
@@ -28,6 +31,7 @@
 #include "handwriting/window/partnavigation.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
+#include "text/interpretation.h"
 
 namespace {
 
@@ -46,6 +50,14 @@ void CycleFromPen(int32_t steps) {
 }  // namespace
 
 void ConnectHandwritingSymbols() {
+    // A tempo typed into a handwritten bar is the user's own mark: the beat
+    // note of the bar's time and the number, printed as typed (the reader's
+    // default stands for a guessed tempo, shown grey and never printed).
+    SetInkMetronomeTextBuilder([](const InkBarContext& bar, int number, wchar_t* destination, int capacity) {
+        const std::wstring text = BuildMetronomeText(bar.numerator, bar.denominator, number);
+        std::wcsncpy(destination, text.c_str(), size_t(capacity) - 1);
+        destination[capacity - 1] = 0;
+    });
     InkStoreHooks store = GetInkStoreHooks();
     store.placeBarlineTemplate = [](InkBar* bar, int32_t part, int32_t staffCount, int32_t x) {
         const uint8_t plain[kBarlineRecordBytes] = {};

@@ -42,6 +42,7 @@
 #include "handwriting/window/timers.h"
 #include "platform/qhw/qhwrecords.h"
 #include "resources/resourceids.h"
+#include "text/interpretation.h"
 
 namespace handwritingsymbols_test {
 
@@ -107,6 +108,7 @@ public:
         SetBarColumnHooks(columns_);
         SetHandwritingModeHooks(mode_);
         SetRecognitionHooks(recognition_);
+        SetInkMetronomeTextBuilder(nullptr);
         SelectionFirstBar = SelectionLastBar = nullptr;
         HandwritingWindowTest::TearDown();
         apptesting::CloseTestProfile(profile_);
@@ -227,6 +229,29 @@ TEST_F(HandwritingSymbolsWindow, AHeadersTimeSignatureTappedTwiceIsRetypedInEver
             EXPECT_EQ(undo ? 4 : 3, Numerator(p));
             EXPECT_EQ(4, Denominator(p));
         }
+    }
+}
+
+// A tempo typed into a handwritten bar becomes the handwriting mode's own
+// metronome text once the shell is connected: the beat of the bar's time
+// (dotted in compound time) and the number, with no grey code in front (a
+// grey mark is never printed), and no note where the time has no beat note.
+TEST_F(HandwritingSymbolsWindow, ATypedTempoTakesTheBeatOfItsBarAndIsPrinted) {
+    struct Case {
+        int numerator, denominator;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {4, 4,  std::wstring{wchar_t(4)} + L" = 100"            },
+        {6, 8,  std::wstring{wchar_t(4), wchar_t(7)} + L" = 100"},
+        {3, 64, std::wstring{wchar_t(1)} + L" = 100"            },
+        {5, 3,  L" = 100"                                       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+        wchar_t text[32] = {};
+        BuildInkMetronomeText(InkBarContext{c.numerator, c.denominator}, 100, text, 32);
+        EXPECT_EQ(c.expected, std::wstring(text));
     }
 }
 
