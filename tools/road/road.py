@@ -863,7 +863,8 @@ def zoom_round_trip(road):
 
 
 def mode_switches(road):
-    """The handwritten score taken between the modes, from a first start: a new score with a piano
+    """The handwritten score taken between the modes, from a first start: a page file of the
+    program's own image format imported (import_own_page_file); a new score with a piano
     and a note written with the mouse; File > Send to > Tamberly with the handwriting window in
     front sends it to the stand-in notation program the registry names (a DDE server, asked to
     open the transfer file), the handwriting window staying in front; Scrivlet > Create Formatted
@@ -879,7 +880,11 @@ def mode_switches(road):
     shutil.copy(os.path.join(road.build, 'tests', 'export', 'dde_receiver.exe'), os.path.join(folder, 'Tamberly.exe'))
     fresh_profile()
     run_wine(['reg', 'add', r'HKLM\SOFTWARE\Quil\Tamberly\ApplicationPath', '/ve', '/d', windows_path(folder), '/f'])
+    # The page opened to make an own page file of is shown, not read.
+    set_setting('General settings', 'Auto Read Always', 'False')
     road.start('started-for-mode-switches')
+    import_own_page_file(road)
+    road.step = 'File > New Scrivlet Score after the imported page'
     road.menu('f', 'n')
     document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
     handwriting_controls(road, document)
@@ -953,6 +958,52 @@ def mode_switches(road):
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def own_page_file(name, sections):
+    """The bytes of a page file of the program's own image format (".mri"): a format byte, the
+    1080-byte page record (little-endian: folder number, the name in UTF-16 from byte 2,
+    resolution at 514, state at 516, flags at 520) and three sections, each after its 32-bit
+    length: the page image, the page data, the handwriting data."""
+    record = bytearray(1080)
+    record[0:2] = (7).to_bytes(2, 'little')
+    encoded = name.encode('utf-16-le')
+    record[2:2 + len(encoded)] = encoded
+    record[514:516] = (300).to_bytes(2, 'little')
+    out = bytearray([1]) + record
+    for section in sections:
+        out += len(section).to_bytes(4, 'little') + section
+    return bytes(out)
+
+
+def import_own_page_file(road):
+    """File > Open of a page and then of a page file of the program's own image format made from
+    it (its page image and data files as the page store keeps them, the page named "Imported"):
+    the import adds the page to the store under that name and shows it in the page window, its
+    staves on the screen."""
+    road.step = 'File > Open of a page to make an own page file of'
+    page = os.path.join(road.out, ONE_PAGE)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', ONE_PAGE), page)
+    road.open_file(page)
+    road.check_page_shown('page-to-export')
+    pages = os.path.dirname(handwriting_state_file(''))
+    scans = sorted(os.path.join(d, n) for d in [os.path.join(pages, e) for e in os.listdir(pages)]
+                   if os.path.isdir(d) for n in os.listdir(d) if n.startswith('Scan'))
+    if len(scans) != 1:
+        raise RoadFailure('the opened page left %d page images in the store, not one' % len(scans))
+    sections = []
+    for prefix in ('Scan', 'Data', 'QHWI'):
+        stored = os.path.join(os.path.dirname(scans[0]), prefix + os.path.basename(scans[0])[4:])
+        sections.append(open(stored, 'rb').read() if os.path.exists(stored) else b'')
+    mri = os.path.join(road.out, 'imported.mri')
+    with open(mri, 'wb') as f:
+        f.write(own_page_file('Imported', sections))
+
+    road.step = 'File > Open of an own page file'
+    road.open_file(mri)
+    road.answer_boxes('importing the page', lambda: 'Imported' in road.frame().title)
+    road.check_page_shown('imported-page')
+    print('road: the own page file was imported and shown: %s' % road.frame().title)
 
 
 def score_staff_space(road, name, accept, per_pixel=None):
