@@ -256,6 +256,8 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         const double usable =
             CurrentLayout.pageHeight / 10.0 - CurrentLayout.topMargin - CurrentLayout.bottomMargin;
         if (MinimumStavesHeight() > usable) continue;
+        if (previous && previous->placeTextsForStaffHeight)
+            previous->placeTextsForStaffHeight(*previous, CurrentLayout.staffHeight);
         LayoutStatePtr state = NewLayoutState(), snapshot = NewScratchLayoutState();
         if (!state || !snapshot) break;
         PrepareLayoutState(*state, extentSpacing, attributes, barLineCodes);

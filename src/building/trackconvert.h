@@ -37,6 +37,10 @@ struct PreviousPageLayout {
     int32_t length;
     int32_t pageWidth, pageHeight;                             // tenths of a millimetre
     int32_t leftMargin, topMargin, rightMargin, bottomMargin;  // from the page edges to the content
+    // Called at each staff height the layout tries, before its first page:
+    // texts placed by their drawn width (centred, or ending at a margin) are
+    // placed again for that height. The stream keeps its length.
+    void (*placeTextsForStaffHeight)(PreviousPageLayout& layout, double staffHeightMm);
 };
 void FreePreviousPageLayout(PreviousPageLayout& layout);
 

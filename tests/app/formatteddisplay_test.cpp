@@ -25,6 +25,7 @@
 #include "app/handwritingcontrols.h"
 #include "app/inkscoring.h"
 #include "building/layoutdriver.h"
+#include "building/layoutpage.h"
 #include "building/trackfile.h"
 #include "building/tracks.h"
 #include "editing/tokenedits.h"
@@ -919,31 +920,42 @@ TEST_F(FormattedDisplay, ThePagesAreDrawnAsLaidOutWhateverScalesAnotherViewLeft)
 // The score's texts head the first page as drawn: the title and the
 // copyright centred on the page, the composer ending at the right margin,
 // whatever their length and whatever scales the view before left: their
-// widths on the page follow the pages' staff height, not a fixed size.
+// widths on the page follow the pages' staff height, not a fixed size, also
+// when the score has too many staves for the layout's first staff height.
 TEST_F(FormattedDisplay, TheScoresTextsAreCentredOrEndAtTheRightMargin) {
     enum Anchor { kCentre, kRightMargin };
+    const int kManyParts = 30;  // one staff each: too many for the largest staves
+    // clang-format off
     struct Case {
         const char* name;
         int subCode;
         wchar_t* text;
         const wchar_t* value;
         Anchor anchor;
+        int parts = 1;
     } cases[] = {
-        {"a short title", kTextTitle,     ScoreTitleText,     L"Air",                               kCentre     },
-        {"a long title",  kTextTitle,     ScoreTitleText,     L"Anna Magdalena Bach, Leipzig 1725", kCentre     },
-        {"the composer",  kTextComposer,  ScoreComposerText,  L"Johann Sebastian Bach",             kRightMargin},
-        {"the copyright", kTextCopyright, ScoreCopyrightText, L"Public domain, copy freely",        kCentre     },
+        {"a short title",               kTextTitle,     ScoreTitleText,     L"Air",                               kCentre                 },
+        {"a long title",                kTextTitle,     ScoreTitleText,     L"Anna Magdalena Bach, Leipzig 1725", kCentre                 },
+        {"the composer",                kTextComposer,  ScoreComposerText,  L"Johann Sebastian Bach",             kRightMargin            },
+        {"the copyright",               kTextCopyright, ScoreCopyrightText, L"Public domain, copy freely",        kCentre                 },
+        {"a long title, smaller staves", kTextTitle,    ScoreTitleText,     L"Anna Magdalena Bach, Leipzig 1725", kCentre,      kManyParts},
+        {"the composer, smaller staves", kTextComposer, ScoreComposerText,  L"Johann Sebastian Bach",             kRightMargin, kManyParts},
     };
+    // clang-format on
     int32_t margins[4] = {};
     ASSERT_TRUE(GetInkScoreHooks().pageMargins);
     GetInkScoreHooks().pageMargins(margins);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        MakeParts(c.parts);
         // A program just started: the engraver's scales as it leaves them.
         ScoreWindowMetrics = ScoreWindowMetricsRecord{};
         std::wcscpy(c.text, c.value);
         ShowFormattedScore(false);
         ASSERT_TRUE(IsFormattedScoreShown());
+        if (c.parts > 1) {
+            EXPECT_LT(CurrentLayout.staffHeight, LayoutTryStaffHeight(0)) << "the staves made smaller";
+        }
         { Painted shown; }
         int found = -1;
         ASSERT_EQ(std::wstring(c.value), PageText(c.subCode, &found));
@@ -961,6 +973,7 @@ TEST_F(FormattedDisplay, TheScoresTextsAreCentredOrEndAtTheRightMargin) {
         HideFormattedScore(false, -1, -1, -1);
         c.text[0] = 0;
     }
+    MakeParts(1);
 }
 
 }  // namespace formatteddisplay_test

@@ -22,6 +22,7 @@
 #include "apptesting.h"
 #include "building/trackfile.h"
 #include "building/tracks.h"
+#include "export/sendto.h"
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "foundation/windowslots.h"
@@ -41,6 +42,7 @@
 #include "reading/core/readingjob.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
+#include "score/scorefileparse.h"
 #include "testscores.h"
 #include "views/viewcoords.h"
 
@@ -376,6 +378,44 @@ TEST_F(ModeSwitches, TheFormattedScoreOpensInTheScoreWindow) {
     EXPECT_NE(nullptr, wcsstr(title, L"Etude")) << title;
     CloseTestFrame();
     OutputChildWindow = ScoreViewWindow = nullptr;
+    SetScoreFileHooks(savedScoreFile);
+}
+
+// Send to Tamberly with the handwriting window in front sends the handwritten
+// score, not the score the score window showed: its export becomes the main
+// score, the transfer file is written from it, and the handwriting window
+// stays in front. The export saved the main score, so closing it asks nothing.
+TEST_F(ModeSwitches, SendToTamberlyFromTheHandwritingWindowSendsTheHandwrittenScore) {
+    BoxRecorder boxes;
+    TestScore score;
+    BuildFullPage(score);
+    FormattedDisplayOn();
+    OneStoredScore(L"Etude");
+    const ScoreFileHooks savedScoreFile = GetScoreFileHooks();
+    ConnectScoreFileToPageStore();
+    RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
+    InstallDocumentWindowHooks();
+    ASSERT_TRUE(IsWindow(MainFrameWindow));
+    wcscpy(ScoreFilePath, PagesPath(L"Other.opt").c_str());
+    ScoreSaved = false;
+    ShowScoreWindow();
+    ShowHandwritingWindow();
+    PumpMessages();
+    ASSERT_EQ(HandwritingChildWindow, HWND(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)));
+
+    SendMessageW(MainFrameWindow, WM_COMMAND, MAKEWPARAM(IDM_SEND_TO_NOTATION, 0), 0);
+    EXPECT_TRUE(WaitForSendWorkersForTesting(30000));
+    PumpMessages();
+    EXPECT_TRUE(gBoxes.empty()) << (gBoxes.empty() ? L"" : gBoxes[0]);
+    EXPECT_EQ(PagesPath(L"Etude.opt"), std::wstring(ScoreFilePath)) << "the export is the main score";
+    const std::vector<uint8_t> sent = FileBytes(PagesPath(L"Transfer.opt"));
+    LoadedScore transfer;
+    ASSERT_EQ(ScoreLoadError::kNone, ParseScoreFile(sent.data(), sent.size(), true, transfer)) << "sent";
+    EXPECT_EQ(ScorePages.pageCount, transfer.pageCount);
+    EXPECT_EQ(MainScore.staveCount, transfer.slotCount) << "the handwritten score's staves";
+    EXPECT_EQ(HandwritingChildWindow, HWND(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)))
+        << "the handwriting window stays in front";
+    CloseFrame();
     SetScoreFileHooks(savedScoreFile);
 }
 

@@ -862,6 +862,150 @@ def zoom_round_trip(road):
     road.wait_exit()
 
 
+def mode_switches(road):
+    """The handwritten score taken between the modes, from a first start: a page file of the
+    program's own image format imported (import_own_page_file); a new score with a piano
+    and a note written with the mouse; File > Send to > Tamberly with the handwriting window in
+    front sends it to the stand-in notation program the registry names (a DDE server, asked to
+    open the transfer file), the handwriting window staying in front; Scrivlet > Create Formatted
+    Score shows it in the score window; Notes > Rescore lays it out again through the dialog's OK;
+    File > Open of (a copy of) the formatted score's file shows it again (the rescored score not
+    saved); File >
+    New Scrivlet Score then opens a new handwritten score in the score window's place."""
+    road.step = 'a stand-in notation program in the registry'
+    folder = os.path.join(road.out, 'tamberly')
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    shutil.copy(os.path.join(road.build, 'tests', 'export', 'dde_receiver.exe'), os.path.join(folder, 'Tamberly.exe'))
+    fresh_profile()
+    run_wine(['reg', 'add', r'HKLM\SOFTWARE\Quil\Tamberly\ApplicationPath', '/ve', '/d', windows_path(folder), '/f'])
+    # The page opened to make an own page file of is shown, not read.
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-mode-switches')
+    import_own_page_file(road)
+    road.step = 'File > New Scrivlet Score after the imported page'
+    road.menu('f', 'n')
+    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    handwriting_controls(road, document)
+    write_head_and_stem(road, road.document('ScrivletM'), before_bar_line=2.5)
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+    road.click(left + width - 378, top + 28)  # the eraser: the pen writes no more
+    # The recogniser reads the bar on its worker; the commands wait for it too.
+    time.sleep(2)
+    pages = os.path.dirname(handwriting_state_file(''))
+
+    road.step = 'File > Send to > Tamberly from the handwriting window'
+    executes = os.path.join(folder, 'executes.txt')
+    road.menu('f', 't', 't')
+    road.answer_boxes('Send to Tamberly', lambda: os.path.exists(executes) and os.path.getsize(executes) > 0,
+                      timeout=READ_WAIT)
+    road.shot('sent-to-tamberly')
+    with open(executes, encoding='utf-8') as f:
+        received = f.read().splitlines()
+    if len(received) != 1 or not re.fullmatch(r'\[open\("[^"]*\\Transfer\.opt"\)\]', received[0]):
+        raise RoadFailure('the notation program received %r, not one open of the transfer file' % received)
+    # The transfer file is one of the program's internal copies of the score.
+    with open(os.path.join(pages, 'Transfer.opt'), 'rb') as f:
+        if f.read(6) != b'Backup':
+            raise RoadFailure('the transfer file is not a copy of the score')
+    if '[Scrivlet' not in road.frame().title:
+        raise RoadFailure('the handwriting window is not in front after the send (%s)' % road.frame().title)
+    print('road: sent to the stand-in notation program: %s' % received[0])
+
+    road.step = 'Scrivlet > Create Formatted Score before Rescore'
+    road.menu('s', 'f')
+    road.answer_boxes('creating the formatted score', lambda: road.document('OutputM'), yes=False,
+                      timeout=READ_WAIT)
+    written = [n for n in os.listdir(pages) if n.endswith('.opt') and n != 'Transfer.opt']
+    if len(written) != 1:
+        raise RoadFailure('the formatted score was written as %s, not one file of its own' % written)
+    written = os.path.join(pages, written[0])
+    road.seen('formatted-before-rescore', 'the score window shows the handwritten note',
+              road.document('OutputM').client, lambda p: heads_at_pitch(p, WRITTEN_PLACE))
+
+    road.step = 'Notes > Rescore, OK'
+    road.menu('n', 'r')
+    box = road.wait('the Rescore dialog', lambda d: d.top('#32770', 'Rescore'), DIALOG_WAIT)
+    road.shot('rescore-dialog')
+    road.press_button(box, 'OK')
+    road.answer_boxes('rescoring', lambda: not road.desktop.refresh().top('#32770', 'Rescore'), yes=False)
+    road.seen('rescored', 'the rescored score shows the handwritten note',
+              road.wait('the score window', lambda d: road.document('OutputM'), DIALOG_WAIT).client,
+              lambda p: heads_at_pitch(p, WRITTEN_PLACE))
+
+    road.step = 'File > Open of the formatted score after Rescore'
+    # A copy beside the screenshots: its name is typed into the dialog.
+    opened = os.path.join(road.out, 'formatted.opt')
+    shutil.copy(written, opened)
+    stem = 'formatted'
+    road.open_file(opened)
+    road.answer_boxes('opening the formatted score', lambda: stem in road.frame().title, yes=False)
+    road.seen('opened-after-rescore', 'the opened score shows the handwritten note',
+              road.wait('the score window', lambda d: road.document('OutputM'), DIALOG_WAIT).client,
+              lambda p: heads_at_pitch(p, WRITTEN_PLACE))
+
+    road.step = 'File > New Scrivlet Score after the opened score'
+    road.menu('f', 'n')
+    road.answer_boxes('the new handwritten score',
+                      lambda: road.document('ScrivletM') and not road.document('OutputM'), yes=False)
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+
+    def menu_shown(p):
+        return dark_pixels(p) > 20, '%d dark pixels where the instrument menu\'s first names are' % dark_pixels(p)
+    road.seen('new-after-opened', 'the new score shows its instrument menu',
+              (left + 86, top + 102, left + 186, top + 198), menu_shown)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def own_page_file(name, sections):
+    """The bytes of a page file of the program's own image format (".mri"): a format byte, the
+    1080-byte page record (little-endian: folder number, the name in UTF-16 from byte 2,
+    resolution at 514, state at 516, flags at 520) and three sections, each after its 32-bit
+    length: the page image, the page data, the handwriting data."""
+    record = bytearray(1080)
+    record[0:2] = (7).to_bytes(2, 'little')
+    encoded = name.encode('utf-16-le')
+    record[2:2 + len(encoded)] = encoded
+    record[514:516] = (300).to_bytes(2, 'little')
+    out = bytearray([1]) + record
+    for section in sections:
+        out += len(section).to_bytes(4, 'little') + section
+    return bytes(out)
+
+
+def import_own_page_file(road):
+    """File > Open of a page and then of a page file of the program's own image format made from
+    it (its page image and data files as the page store keeps them, the page named "Imported"):
+    the import adds the page to the store under that name and shows it in the page window, its
+    staves on the screen."""
+    road.step = 'File > Open of a page to make an own page file of'
+    page = os.path.join(road.out, ONE_PAGE)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', ONE_PAGE), page)
+    road.open_file(page)
+    road.check_page_shown('page-to-export')
+    pages = os.path.dirname(handwriting_state_file(''))
+    scans = sorted(os.path.join(d, n) for d in [os.path.join(pages, e) for e in os.listdir(pages)]
+                   if os.path.isdir(d) for n in os.listdir(d) if n.startswith('Scan'))
+    if len(scans) != 1:
+        raise RoadFailure('the opened page left %d page images in the store, not one' % len(scans))
+    sections = []
+    for prefix in ('Scan', 'Data', 'QHWI'):
+        stored = os.path.join(os.path.dirname(scans[0]), prefix + os.path.basename(scans[0])[4:])
+        sections.append(open(stored, 'rb').read() if os.path.exists(stored) else b'')
+    mri = os.path.join(road.out, 'imported.mri')
+    with open(mri, 'wb') as f:
+        f.write(own_page_file('Imported', sections))
+
+    road.step = 'File > Open of an own page file'
+    road.open_file(mri)
+    road.answer_boxes('importing the page', lambda: 'Imported' in road.frame().title)
+    road.check_page_shown('imported-page')
+    print('road: the own page file was imported and shown: %s' % road.frame().title)
+
+
 def score_staff_space(road, name, accept, per_pixel=None):
     """The staff space of the score window's piano (its two staves engraved), once accept(space)
     holds (any space when accept is None), and the zoom percent the frame's title names for the
@@ -2930,6 +3074,7 @@ LEGS = {
     'handwriting': (handwriting, LEG_BUDGET),
     'handwriting_edits': (handwriting_edits, LEG_BUDGET),
     'zoom_round_trip': (zoom_round_trip, LEG_BUDGET),
+    'mode_switches': (mode_switches, LEG_BUDGET),
     'scanning': (scanning, LEG_BUDGET),
 }
 

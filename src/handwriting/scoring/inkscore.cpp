@@ -2,6 +2,7 @@
 #include "handwriting/scoring/inkscore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -315,9 +316,9 @@ void PartJoin::FillLayer(int s, int layer, BarMetre& metre, int32_t barPosition)
 // millimetre; a text's width, for centring and right alignment, is measured
 // as the engraver draws it (in score units, 24 to a staff's height, so its
 // width on the page follows the staff height) and turned into millimetres
-// at the staff height the layout gives the page (its first try: the page is
-// sized to hold the staves at it). Unmeasured, it is estimated a character
-// at a time.
+// at the staff height the layout gives the page. The layout tries smaller
+// staves when the score's do not fit, so the texts are placed again at each
+// height it tries. Unmeasured, a text is estimated a character at a time.
 const int kFifthsOfMm = 5;
 const double kStaffHeightUnits = 24;
 const double kTitleCharUnits = 10.3, kComposerCharUnits = 6.4, kCopyrightCharUnits = 5.1;
@@ -347,10 +348,11 @@ void PutPageText(std::vector<uint8_t>& out, int subCode, const wchar_t* text, do
     out.insert(out.end(), t.begin(), t.end());
 }
 
-bool PrependScoreTexts(PreviousPageLayout& extra) {
+// The score's texts as page text tokens for staves of `staffMm`; their
+// length does not depend on it.
+std::vector<uint8_t> ScoreTextTokens(const PreviousPageLayout& extra, double staffMm) {
     const double width = extra.pageWidth / 10.0, height = extra.pageHeight / 10.0;
     const double top = extra.topMargin / 10.0 - 30.0, right = width - extra.rightMargin / 10.0;
-    const double staffMm = LayoutTryStaffHeight(0);
     const double titleMm = PageTextWidthMm(kTextTitle, ScoreTitleText, kTitleCharUnits, staffMm);
     const double composerMm = PageTextWidthMm(kTextComposer, ScoreComposerText, kComposerCharUnits, staffMm);
     const double copyrightMm =
@@ -362,6 +364,21 @@ bool PrependScoreTexts(PreviousPageLayout& extra) {
                 top + kComposerBelowMarginMm);
     PutPageText(texts, kTextCopyright, ScoreCopyrightText, std::max(0.0, (width - copyrightMm) / 2),
                 height - kCopyrightAboveEdgeMm);
+    return texts;
+}
+
+// The layout's call at each staff height it tries: the texts at the head of
+// the stream written again for that height.
+void PlaceScoreTextsForStaffHeight(PreviousPageLayout& extra, double staffMm) {
+    // The page keeps its stave size in whole tenths of a millimetre, and is
+    // drawn at that size.
+    const std::vector<uint8_t> texts = ScoreTextTokens(extra, std::floor(staffMm * 10) / 10);
+    if (!extra.stream || texts.size() > size_t(std::max(0, extra.length))) return;
+    std::memcpy(extra.stream, texts.data(), texts.size());
+}
+
+bool PrependScoreTexts(PreviousPageLayout& extra) {
+    const std::vector<uint8_t> texts = ScoreTextTokens(extra, LayoutTryStaffHeight(0));
     if (texts.empty()) return true;
     auto* stream = static_cast<uint8_t*>(std::malloc(texts.size() + size_t(std::max(0, extra.length))));
     if (!stream) return false;
@@ -371,6 +388,7 @@ bool PrependScoreTexts(PreviousPageLayout& extra) {
     std::free(extra.stream);
     extra.stream = stream;
     extra.length += int32_t(texts.size());
+    extra.placeTextsForStaffHeight = PlaceScoreTextsForStaffHeight;
     return true;
 }
 
