@@ -336,10 +336,10 @@ struct TupletWindow {
     int32_t remaining = 0;
 };
 
-}  // namespace
-
-bool MeasureVoiceLengths(const StreamEvent* events, const uint8_t* counts, int slotCount,
-                         int32_t* voiceLengths, int32_t* longest) {
+// MeasureVoiceLengths, and when `splits` is given the count of slots where a
+// rest inside a tuplet window starts at another time than a note beside it.
+bool TimeVoices(const StreamEvent* events, const uint8_t* counts, int slotCount, int32_t* voiceLengths,
+                int32_t* longest, int* splits) {
     bool wholeNote = false;
     TupletWindow windows[kStreamEventVoices];
     for (int v = 0; v < kStreamEventVoices; v++) voiceLengths[v] = 0;
@@ -373,6 +373,10 @@ bool MeasureVoiceLengths(const StreamEvent* events, const uint8_t* counts, int s
         // A slot of grace chords alone takes no time: it neither moves nor
         // silences any voice.
         if (!timed) continue;
+        // The voices whose event here is a rest inside a tuplet window.
+        bool tupletRest[kStreamEventVoices] = {};
+        for (int v = 0; v < kStreamEventVoices; v++)
+            tupletRest[v] = rests[v] > 0 && notes[v] == 0 && windows[v].open && windows[v].notated > 0;
         for (int v = 0; v < kStreamEventVoices; v++) {
             TupletWindow& w = windows[v];
             if (!present[v] || !w.open || w.notated <= 0) continue;
@@ -395,11 +399,32 @@ bool MeasureVoiceLengths(const StreamEvent* events, const uint8_t* counts, int s
         for (int v = 0; v < kStreamEventVoices; v++)
             aligned[v] = notes[v] > 0 || rests[v] > 0 || !present[v] ? notes[v] : 1;
         LongestActiveVoiceLength(voiceLengths, aligned, rests, nullptr);
+        if (splits) {
+            bool split = false;
+            for (int v = 0; v < kStreamEventVoices; v++)
+                for (int u = 0; u < kStreamEventVoices && tupletRest[v]; u++)
+                    split = split || (notes[u] > 0 && voiceLengths[u] != voiceLengths[v]);
+            *splits += split;
+        }
         for (int v = 0; v < kStreamEventVoices; v++) voiceLengths[v] += std::max(notes[v], rests[v]);
     }
     *longest = voiceLengths[0];
     for (int v = 1; v < kStreamEventVoices; v++) *longest = std::max(*longest, voiceLengths[v]);
     return wholeNote;
+}
+
+}  // namespace
+
+bool MeasureVoiceLengths(const StreamEvent* events, const uint8_t* counts, int slotCount,
+                         int32_t* voiceLengths, int32_t* longest) {
+    return TimeVoices(events, counts, slotCount, voiceLengths, longest, nullptr);
+}
+
+int CountTupletSplitMoments(const StreamEvent* events, const uint8_t* counts, int slotCount) {
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    int splits = 0;
+    TimeVoices(events, counts, slotCount, lengths, &longest, &splits);
+    return splits;
 }
 
 // ---- Time signature in force ------------------------------------------------

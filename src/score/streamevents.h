@@ -99,6 +99,13 @@ int32_t CommonVoiceLength(const int32_t* voiceLengths, int32_t expected);
 bool MeasureVoiceLengths(const StreamEvent* events, const uint8_t* counts, int slotCount,
                          int32_t* voiceLengths, int32_t* longest);
 
+// The slots where a rest inside a tuplet window starts at another time than
+// another voice's note read with it, as MeasureVoiceLengths times them: a
+// rest printed at a note's moment taken apart from it by a tuplet marked in
+// its voice. (Tuplet notes beside plain ones are read in one slot when they
+// fall near each other, and come apart rightly.)
+int CountTupletSplitMoments(const StreamEvent* events, const uint8_t* counts, int slotCount);
+
 // Aligns voices that start late: a voice that enters while others run starts
 // at the time the active voices reached. running, notes and rests have four
 // entries (notes and rests: the slot's longest note and rest per voice, 0 when

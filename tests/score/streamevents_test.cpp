@@ -138,6 +138,32 @@ TEST(StreamEventsTest, TupletWindowsSumExactlyToTheirSpan) {
     }
 }
 
+// A rest closing voice 0's triplet, read with voice 1's second eighth,
+// starts a sixth of a quarter before it; a triplet's notes beside plain
+// ones, and a rest outside any tuplet, are not counted.
+TEST(StreamEventsTest, TupletSplitMoments) {
+    // clang-format off
+    const struct {
+        const char* name;
+        Stream stream;
+        int splits;
+    } cases[] = {
+        {"a triplet's closing rest beside a plain eighth",
+         Stream().Tuplet(32, 3, 15).Chord(4, 0).Chord(4, 1, 0, true).Chord(4, 0).Rest(4, 0).Chord(4, 1, 0, true), 1},
+        {"a triplet's notes beside plain eighths",
+         Stream().Tuplet(32, 3, 15).Chord(4, 0).Chord(4, 1, 0, true).Chord(4, 0).Chord(4, 1, 0, true).Chord(4, 0).Chord(4, 1, 0, true), 0},
+        {"a triplet's closing rest alone", Stream().Tuplet(32, 3, 15).Chord(4, 0).Chord(5, 1, 0, true).Chord(4, 0).Rest(4, 0), 0},
+        {"no tuplet: a rest read with a note of another voice that starts later",
+         Stream().Chord(4, 0).Chord(5, 1, 0, true).Rest(4, 0).Chord(4, 1, 0, true), 0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g(c.stream);
+        EXPECT_EQ(c.splits, CountTupletSplitMoments(g.events, g.counts, g.slotCount));
+    }
+}
+
 TEST(StreamEventsTest, VoiceLengthsAlignLateVoicesAndSkipGraceNotes) {
     // Voice 1 enters after two quarters of voice 0: it starts where voice 0 got to.
     Grid late(Stream().Chord(5, 0).Chord(5, 0).Chord(5, 1).Bar());

@@ -71,6 +71,7 @@ void SearchPass(StreamEvent* events, uint8_t* counts, int* positions, int /*opti
     st->bestCost = 0;
     MeasureCandidate(events, counts, n, st->barTicks, st->bestLengths, &st->bestMeasure,
                      &st->bestFillsOnItsOwn);
+    st->readSplits = CountTupletSplitMoments(events, counts, n);
     st->calls = 0;
     SearchRhythmCorrection(*st, events, counts, n, 0, 0, 0, 0, 0, false);
     if (st->bestCost >= 0 && !VoicesFill(st->bestLengths, st->barTicks)) return;

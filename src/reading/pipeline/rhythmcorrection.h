@@ -93,6 +93,9 @@ struct RhythmSearchState {
     // Every voice of the best reaches the bar's end by its own events, none
     // counted full only for standing beside a full one.
     bool bestFillsOnItsOwn = false;
+    // The slots whose tuplet rest the bar as read starts apart from a note
+    // read with it (CountTupletSplitMoments): no candidate may have more.
+    int readSplits = 0;
     int32_t barTicks = -1;
     int numerator = 0;
     int denominatorCode = 0;

@@ -295,6 +295,14 @@ void Judge(RhythmSearchState& st, Table& t, int cost, int drops) {
         M += marked && plain;
     }
     if (!Better(st, cost, L, M, own) || !IsVoicingConsistent(t.events, t.counts, t.positions)) return;
+    // A rest read with another voice's note starts with it: a triplet over
+    // a lower voice's two eighths and a rest misread from a natural, beside
+    // the upper voice's dotted eighth and sixteenth, filled both voices and
+    // cost less than anything else, but started the rest before the
+    // sixteenth; the export wrote the bar short and every later note of the
+    // stave came early. (Tuplet notes read with plain ones may come apart:
+    // the slots join events that fall near each other.)
+    if (CountTupletSplitMoments(t.events, t.counts, t.positions) > st.readSplits) return;
     std::copy(t.events, t.events + size_t(t.positions) * kEventsPerSlot, st.bestEvents);
     std::memcpy(st.bestCounts, t.counts, kEventGridSlots);
     st.bestPositions = t.positions;

@@ -138,6 +138,25 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
     Stream strayRestGone = Stream().Chord(5, 1, 3).Chord(6, 0, 6).Chord(5, 1, 2).Chord(5, 1, 0);
     strayRestGone.Chord(5, 0, 2).BeamChord(4, 2, 1, 5).Chord(5, 0, 9).BeamChord(3, 1, 1, 5);
     strayRestGone = Dotted(Shared(Down(strayRestGone, {0, 2, 3, 5, 7}), {1, 4, 6}), {5});
+    // Two voices that fill the bar and an eighth rest misread from a natural
+    // beside the upper voice's sixteenth, marked fixed so that it may not be
+    // dropped: a triplet over the lower voice's two eighths and the rest
+    // fills both voices, but the rest would start before the sixteenth it
+    // was read with, and the export wrote that bar short too. Left as read.
+    Stream keptRest = Stream().Chord(6, 0, 1).Chord(5, 0, 6).Chord(5, 0, 8).BeamChord(4, 2, 0, 2);
+    keptRest.BeamChord(4, 2, 0, 9).BeamChord(4, 1, 0, 2).BeamChord(3, 1, 0, 8).Rest(4).Chord(5, 0, 1);
+    keptRest.BeamChord(4, 2, 0, 7).BeamChord(4, 1, 0, 9);
+    keptRest = Dotted(Shared(Down(keptRest, {0, 3, 5, 8}), {1, 4, 7, 9}), {4});
+    RestToken::Byte1Flag4::Set(keptRest.bytes.data() + keptRest.Offset(7), 1);
+    Stream keptRestAsRead = Stream().Chord(6, 1, 1).Chord(5, 0, 6).Chord(5, 0, 8).BeamChord(4, 2, 1, 2);
+    keptRestAsRead.BeamChord(4, 2, 0, 9)
+        .BeamChord(4, 1, 1, 2)
+        .BeamChord(3, 1, 0, 8)
+        .Rest(4, 1)
+        .Chord(5, 1, 1);
+    keptRestAsRead.BeamChord(4, 2, 0, 7).BeamChord(4, 1, 0, 9);
+    keptRestAsRead = Dotted(Shared(Down(keptRestAsRead, {0, 3, 5, 8}), {1, 4, 7, 9}), {4});
+    RestToken::Byte1Flag4::Set(keptRestAsRead.bytes.data() + keptRestAsRead.Offset(7), 1);
     // clang-format off
     const struct {
         const char* name;
@@ -175,6 +194,8 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
          stray, 4, false,
          Stream().Chord(5, 0, 2).Chord(5, 0, 3).Chord(5, 0, 2).Chord(5, 0, 4)},
         {"a stray rest beside two full voices is dropped", strayRest, 4, false, strayRestGone},
+        {"a kept rest beside two full voices gets no triplet that takes its moment apart", keptRest, 4, false,
+         keptRestAsRead},
         {"an unknown meter: the voices are made equal",
          Down(Shared(Stream().Chord(5).Add({kChordToken | 1 << 3, 6 << 2 | 1 << 6, 0, 0, 0, 12}).Chord(5), {1}), {1}),
          0, false,
