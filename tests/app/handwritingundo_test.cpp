@@ -6,7 +6,8 @@
 // undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
 // transposed-pitch question asked once per document; a rename undone with
-// the view scrolled on leaves the view alone, and a score emptied for the
+// the view scrolled on leaves the view alone, an instrument deleted leaves the
+// music at the window's centre where it was, and a score emptied for the
 // next one keeps nothing of the old one's presses.
 #include <windows.h>
 
@@ -440,6 +441,60 @@ TEST_F(HandwritingUndoWindow, AUndoneRenameLeavesAViewScrolledOnWhereItIs) {
         EXPECT_EQ(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
         EXPECT_EQ(view.x, HandwritingViewScroll.x) << "redone";
         EXPECT_EQ(view.y, HandwritingViewScroll.y) << "redone";
+    }
+}
+
+// Delete on the part menu, pressed with the mouse: the music at the window's
+// centre stays there, though the part left current is drawn at another scale
+// (with a panel of its own, a piano's two staves are drawn smaller than a
+// flute's one) or the name column narrows with the longest name gone.
+TEST_F(HandwritingUndoWindow, DeletingAnInstrumentKeepsTheMusicAtTheWindowsCentre) {
+    const struct {
+        const char* name;
+        int32_t placement, staves;
+        const wchar_t* deleted;
+    } cases[] = {
+        {"a piano below a flute, a panel of its own", kPanelAtTop, 2, L"Piano"                        },
+        {"the longest name, overlaid",                kOverlaid,   1, L"Contrabass Clarinet in B flat"},
+    };
+    ControlHooks controls = GetControlHooks();
+    controls.currentPartRect = GetCurrentPartRect;  // where the shell puts the part-edit buttons
+    SetControlHooks(controls);
+    const auto inkAtCentre = [] {
+        return (HandwritingViewScroll.x + AreaWindowWidth() / 2 - PartLabelWidth) /
+               double(GetPartScale(kCurrentInkPart));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeParts(2);
+        HandwritingPlacement = c.placement;
+        Resize(1400, 600);
+        std::wcscpy(NoteTracks[0].name, L"Flute");
+        std::wcscpy(NoteTracks[1].name, c.deleted);
+        for (int32_t p = 0; p < 2; p++) {
+            for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+            for (InkBar* b = NoteTracks[p].firstBar; b; b = b->next) {
+                b->width = 3000;
+                b->staffCount = p == 1 ? c.staves : 1;
+            }
+            NoteTracks[p].voiceCount = uint8_t(p == 1 ? c.staves : 1);
+        }
+        UpdatePartLabelWidth();
+        SelectPartInView(1, true);
+        SetHandwritingScrollX(0);
+        BuildHandwritingControls();
+        // The part menu at the part's start, then the bars scrolled on under
+        // the part-edit buttons.
+        MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+        ASSERT_TRUE(ArePartEditButtonsShown());
+        SetHandwritingScrollX(4000);
+        ASSERT_TRUE(ArePartEditButtonsShown());
+        const double before = inkAtCentre();
+        const double pixel = 1 / GetPartScale(kCurrentInkPart);
+        MouseClick(Centre(kPartButtonSet, kDeleteInstrumentControl));
+        ASSERT_EQ(1, TrackCount);
+        ASSERT_EQ(0, CurrentInkPart);
+        EXPECT_NEAR(before, inkAtCentre(), 2 * pixel) << "scrolled to " << HandwritingViewScroll.x;
     }
 }
 

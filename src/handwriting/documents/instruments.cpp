@@ -198,6 +198,11 @@ void MoveInstrument(int32_t direction) {
 void DeleteInstrument() {
     if (CurrentInkPart < 0 || CurrentInkPart >= InstrumentPartCount()) return;
     if (gInstrumentHooks.waitForRecogniser) gInstrumentHooks.waitForRecogniser(kInstrumentRecogniserWaitMs);
+    // The part left current may be drawn at another scale (another staff
+    // count) and the name column may narrow: the music the user was looking
+    // at stays at the window's centre.
+    double centre = 0;
+    const bool keepCentre = gInstrumentHooks.inkXAtCentre && gInstrumentHooks.inkXAtCentre(&centre);
     const int32_t first = GetFirstPartOfInstrument(CurrentInkPart);
     const int32_t last = GetLastPartOfInstrument(CurrentInkPart);
     UndoStep* step = nullptr;
@@ -207,6 +212,8 @@ void DeleteInstrument() {
     }
     CurrentInkPart = std::clamp(first - 1, 0, std::max(0, InstrumentPartCount() - 1));
     InstrumentPartsChanged();
+    if (keepCentre && InstrumentPartCount() > 0 && gInstrumentHooks.centreInkX)
+        gInstrumentHooks.centreInkX(centre);
     SaveInstrumentState();
     if (gInstrumentHooks.scheduleRecognition) gInstrumentHooks.scheduleRecognition(false, false);
 }
