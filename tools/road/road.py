@@ -780,7 +780,8 @@ def handwriting_edits(road):
     handwriting by Edit > Undo, then copied into the next bar and given a chord symbol; a flute
     added through the + button below the part, its move buttons labelled, the title faded out
     while they show and back after them; a key signature dragged from the palette into the flute's
-    bar, written into that bar of both parts, undone from both and redone into both; the score left
+    bar, written into that bar of both parts, undone from both and redone into both; the flute
+    deleted with its part menu's Delete and given back by Edit > Undo; the score left
     for a new one and chosen again in the Scores pane, its parts and ink back."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
@@ -800,6 +801,7 @@ def handwriting_edits(road):
     clipboard_and_chord(road, road.document('ScrivletM'))
     second_instrument(road, road.document('ScrivletM'))
     palette_signature(road, road.document('ScrivletM'))
+    instrument_deleted_and_undone(road, road.document('ScrivletM'))
     score_chosen_again(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1618,6 +1620,45 @@ def palette_signature(road, document):
     time.sleep(2)
     road.menu('e', 'r')
     road.seen('signature-redone', 'Edit > Redo writes the flat into both parts again', seen_area, in_every_part)
+
+
+def instrument_deleted_and_undone(road, document):
+    """The flute, the current part, deleted with its part menu: the part menu (the disc above the
+    flute's + button) puts Delete, a cross, at the right end of the flute's band, found as the rows
+    painted differently there; a click on it leaves the piano's two staves alone in the area.
+    Edit > Undo gives the flute back: three staves again, the same distances apart as before."""
+    road.step = 'the flute deleted from its part menu and given back by Edit > Undo'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    before = road.shot('delete-before')
+    staves = screen.staves(screen.grey_region(before, shown))
+    if len(staves) != 3:
+        raise RoadFailure("%d staves are shown, not the piano's two and the flute's (%s)" % (len(staves), before))
+    gaps = [b[0] - a[0] for a, b in zip(staves, staves[1:])]
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the flute')
+    road.click(plus_x, plus_y - 41)
+    # Delete stands 28 pixels left of the band's right end, on the band's middle row.
+    column = (left + width - 50, top + 52, left + width - 6, bottom)
+    offered, rows = shot_until(road, 'delete-offered', lambda png: rows_painted_differently(before, png, column))
+    if not rows:
+        raise RoadFailure('the part menu at (%d, %d) put no Delete at the right end (%s)'
+                          % (plus_x, plus_y - 41, offered))
+    road.click(left + width - 28, (rows[0] + rows[-1]) // 2)
+
+    def piano_alone(picture):
+        found = screen.staves(picture)
+        return len(found) == 2, '%d staves' % len(found)
+    road.seen('instrument-deleted', "Delete takes the flute away, the piano's staves left", shown, piano_alone)
+    time.sleep(1)
+    road.menu('e', 'u')
+
+    def flute_back(picture):
+        found = screen.staves(picture)
+        again = [b[0] - a[0] for a, b in zip(found, found[1:])]
+        same = len(found) == 3 and all(abs(a - b) <= 2 for a, b in zip(again, gaps))
+        return same, '%d staves %s rows apart, %s before' % (len(found), again, gaps)
+    road.seen('instrument-undone', 'Edit > Undo gives the flute back below the piano', shown, flute_back)
 
 
 def scores_section(road):
