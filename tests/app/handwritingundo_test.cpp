@@ -7,7 +7,8 @@
 // before) and redone with its Redo button (the edit back); and the
 // transposed-pitch question asked once per document; a rename undone with
 // the view scrolled on leaves the view alone, an instrument deleted leaves the
-// music at the window's centre where it was, and a score emptied for the
+// music at the window's centre where it was, a move undone and redone keeps
+// the view on the bar being written, and a score emptied for the
 // next one keeps nothing of the old one's presses.
 #include <windows.h>
 
@@ -496,6 +497,53 @@ TEST_F(HandwritingUndoWindow, DeletingAnInstrumentKeepsTheMusicAtTheWindowsCentr
         ASSERT_EQ(0, CurrentInkPart);
         EXPECT_NEAR(before, inkAtCentre(), 2 * pixel) << "scrolled to " << HandwritingViewScroll.x;
     }
+}
+
+// Move part down on the part menu, pressed with the mouse while the bars are
+// scrolled on to the one being written, then the toolbar's Undo and Redo:
+// the view stays on that bar each time (a move that made the part's header
+// bar current sent the view back to the start when the move was undone).
+TEST_F(HandwritingUndoWindow, AMovedInstrumentUndoneKeepsTheViewOnTheBarBeingWritten) {
+    ControlHooks controls = GetControlHooks();
+    controls.currentPartRect = GetCurrentPartRect;
+    SetControlHooks(controls);
+    MakeParts(2);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    std::wcscpy(NoteTracks[0].name, L"Flute");
+    std::wcscpy(NoteTracks[1].name, L"Oboe");
+    for (int32_t p = 0; p < 2; p++) {
+        for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+        for (InkBar* b = NoteTracks[p].firstBar->next; b; b = b->next) b->width = 3000;
+    }
+    UpdatePartLabelWidth();
+    SelectPartInView(0, true);
+    SetHandwritingScrollX(0);
+    BuildHandwritingControls();
+    MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+    ASSERT_TRUE(ArePartEditButtonsShown());
+    // On to the sixth bar, the one being written.
+    SetHandwritingScrollX(12000);
+    int32_t first = 0, last = 0;
+    GetVisibleBarRange(&first, &last, true);
+    ASSERT_GT(first, 1);
+    InkBar* writing = NoteTracks[0].firstBar;
+    for (int32_t i = 0; i < first; i++) writing = writing->next;
+    NoteTracks[0].currentBar = writing;
+    const int32_t x = HandwritingViewScroll.x;
+
+    MouseClick(Centre(kPartButtonSet, kMoveDownControl));
+    ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[1].name);
+    EXPECT_EQ(x, HandwritingViewScroll.x) << "moved";
+    EXPECT_EQ(writing, NoteTracks[1].currentBar) << "moved";
+    MouseClick(Centre(kToolbarSet, kUndoControl));  // puts the part-edit buttons away
+    ASSERT_FALSE(ArePartEditButtonsShown());
+    MouseClick(Centre(kToolbarSet, kUndoControl));
+    ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[0].name);
+    EXPECT_EQ(x, HandwritingViewScroll.x) << "undone";
+    MouseClick(Centre(kToolbarSet, kRedoControl));
+    ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[1].name);
+    EXPECT_EQ(x, HandwritingViewScroll.x) << "redone";
 }
 
 // A clef, key or time signature dragged from the palette into a bar: a key

@@ -46,6 +46,20 @@ void InstrumentPartsChanged() {
     if (gInstrumentHooks.partsChanged) gInstrumentHooks.partsChanged();
 }
 
+// After a move or a delete. The area's relayout starts the current part at
+// its header bar, as a part just inserted starts; a part moved or left
+// current keeps the bar being written, or Undo and Redo, which bring the
+// current bar into view, would send the view back to the start.
+void PartsChangedKeepingCurrentBar() {
+    const int32_t part = CurrentInkPart;
+    InkBar* bar = part >= 0 && part < InstrumentPartCount() ? NoteTracks[part].currentBar : nullptr;
+    InstrumentPartsChanged();
+    if (!bar || CurrentInkPart != part) return;
+    InkStoreLock lock;
+    for (const InkBar* b = NoteTracks[part].firstBar; b; b = b->next)
+        if (b == bar) NoteTracks[part].currentBar = bar;
+}
+
 void SaveInstrumentState() {
     if (gInstrumentHooks.saveState) gInstrumentHooks.saveState();
 }
@@ -191,7 +205,7 @@ void MoveInstrument(int32_t direction) {
         }
     }
     CurrentInkPart = newFirst + offset;
-    InstrumentPartsChanged();
+    PartsChangedKeepingCurrentBar();
     SaveInstrumentState();
 }
 
@@ -211,7 +225,7 @@ void DeleteInstrument() {
         RemovePart(first);
     }
     CurrentInkPart = std::clamp(first - 1, 0, std::max(0, InstrumentPartCount() - 1));
-    InstrumentPartsChanged();
+    PartsChangedKeepingCurrentBar();
     if (keepCentre && InstrumentPartCount() > 0 && gInstrumentHooks.centreInkX)
         gInstrumentHooks.centreInkX(centre);
     SaveInstrumentState();
