@@ -781,7 +781,8 @@ def handwriting_edits(road):
     added through the + button below the part, its move buttons labelled, the title faded out
     while they show and back after them; a key signature dragged from the palette into the flute's
     bar, written into that bar of both parts, undone from both and redone into both; the flute
-    deleted with its part menu's Delete and given back by Edit > Undo; the score left
+    deleted with its part menu's Delete and given back by Edit > Undo, renamed by a tap on its name
+    in the title and given its name back by Edit > Undo; the score left
     for a new one and chosen again in the Scores pane, its parts and ink back."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
@@ -802,6 +803,7 @@ def handwriting_edits(road):
     second_instrument(road, road.document('ScrivletM'))
     palette_signature(road, road.document('ScrivletM'))
     instrument_deleted_and_undone(road, road.document('ScrivletM'))
+    instrument_renamed_and_undone(road, road.document('ScrivletM'))
     score_chosen_again(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1659,6 +1661,35 @@ def instrument_deleted_and_undone(road, document):
         same = len(found) == 3 and all(abs(a - b) <= 2 for a, b in zip(again, gaps))
         return same, '%d staves %s rows apart, %s before' % (len(found), again, gaps)
     road.seen('instrument-undone', 'Edit > Undo gives the flute back below the piano', shown, flute_back)
+
+
+def instrument_renamed_and_undone(road, document):
+    """A tap on the part's name at the right end of the title ("Scrivlet Score 1 - Flute") asks
+    for the instrument's new name; "Flute Solo" typed there and Enter: the title shows more
+    letters. Edit > Undo gives the flute its name back: the title as before. The title is read
+    right of the Undo and Redo buttons (Redo comes and goes with the history)."""
+    road.step = 'the flute renamed by a tap on its name in the title, the rename undone'
+    area, left, top, width = writing_area(road, document)
+    title_box = (left + 160, top + 8, left + width - 400, top + 48)
+    before_png = road.shot('rename-before')
+    picture = screen.grey_region(before_png, title_box)
+    letters = title_pixels(picture)
+    dark = [x for x in range(picture[0]) if any(picture[2][y * picture[0] + x] < 170 for y in range(picture[1]))]
+    if letters < 100 or not dark:
+        raise RoadFailure('no title is shown to tap (%d title pixels, %s)' % (letters, before_png))
+    road.click(title_box[0] + dark[-1] - 12, top + 28)
+    prompt = road.wait('the rename prompt', lambda d: road.message_box(), DIALOG_WAIT)
+    road.shot('rename-prompt')
+    road.keys(prompt, 'ctrl+a')
+    road.type_text(prompt, 'Flute Solo')
+    road.keys(prompt, 'Return')
+    road.seen('renamed', 'the title names the flute by its new name', title_box,
+              lambda p: (title_pixels(p) > letters + 40, '%d title pixels, %d before' % (title_pixels(p), letters)))
+    time.sleep(1)
+    road.menu('e', 'u')
+    road.seen('rename-undone', 'Edit > Undo gives the flute its name back', title_box,
+              lambda p: (abs(title_pixels(p) - letters) <= 15,
+                         '%d title pixels, %d before' % (title_pixels(p), letters)))
 
 
 def scores_section(road):
