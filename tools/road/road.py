@@ -782,7 +782,8 @@ def handwriting_edits(road):
     while they show and back after them; a key signature dragged from the palette into the flute's
     bar, written into that bar of both parts, undone from both and redone into both; the flute
     deleted with its part menu's Delete and given back by Edit > Undo, renamed by a tap on its name
-    in the title and given its name back by Edit > Undo; the score left
+    in the title and given its name back by Edit > Undo, moved above the piano with Move part up
+    and put back below it by Edit > Undo; the score left
     for a new one and chosen again in the Scores pane, its parts and ink back."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
@@ -804,6 +805,7 @@ def handwriting_edits(road):
     palette_signature(road, road.document('ScrivletM'))
     instrument_deleted_and_undone(road, road.document('ScrivletM'))
     instrument_renamed_and_undone(road, road.document('ScrivletM'))
+    instrument_moved_and_undone(road, road.document('ScrivletM'))
     score_chosen_again(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1690,6 +1692,45 @@ def instrument_renamed_and_undone(road, document):
     road.seen('rename-undone', 'Edit > Undo gives the flute its name back', title_box,
               lambda p: (abs(title_pixels(p) - letters) <= 15,
                          '%d title pixels, %d before' % (title_pixels(p), letters)))
+
+
+def instrument_moved_and_undone(road, document):
+    """The flute moved above the piano: the part menu (the disc above the flute's + button) puts
+    Move part up on the middle of the band's top, found as the first rows painted differently in
+    the area's middle column; a click on it moves the flute above both parts of the piano, so the
+    wide gap between two instruments now comes before the narrow one between the piano's staves.
+    Edit > Undo puts the flute back below the piano."""
+    road.step = 'the flute moved above the piano with Move part up, the move undone'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    before = road.shot('move-before')
+    staves = screen.staves(screen.grey_region(before, shown))
+    gaps = [b[0] - a[0] for a, b in zip(staves, staves[1:])]
+    if len(staves) != 3 or gaps[0] >= gaps[1]:
+        raise RoadFailure("not the piano's two staves above the flute's: %d staves %s rows apart (%s)"
+                          % (len(staves), gaps, before))
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the flute')
+    road.click(plus_x, plus_y - 41)
+    middle = left + width // 2
+    offered, rows = shot_until(road, 'move-offered', lambda png: rows_painted_differently(
+        before, png, (middle - 20, top + 52, middle + 20, bottom)))
+    if not rows:
+        raise RoadFailure('the part menu at (%d, %d) showed no move buttons (%s)' % (plus_x, plus_y - 41, offered))
+    up = [r for r in rows if r < rows[0] + 40]
+    road.click(middle, (up[0] + up[-1]) // 2)
+
+    def order(wide_first):
+        def judge(picture):
+            found = screen.staves(picture)
+            apart = [b[0] - a[0] for a, b in zip(found, found[1:])]
+            right = len(found) == 3 and (apart[0] > apart[1]) == wide_first
+            return right, '%d staves %s rows apart, %s before' % (len(found), apart, gaps)
+        return judge
+    road.seen('instrument-moved', 'Move part up puts the flute above the piano', shown, order(True))
+    time.sleep(1)
+    road.menu('e', 'u')
+    road.seen('move-undone', 'Edit > Undo puts the flute back below the piano', shown, order(False))
 
 
 def scores_section(road):
