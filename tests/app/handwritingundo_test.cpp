@@ -24,6 +24,7 @@
 #include "../handwriting/window/windowfixture.h"
 #include "app/handwritingcontrols.h"
 #include "app/handwritingsymbols.h"
+#include "app/keyrouting.h"
 #include "app/stubs/handwriting.h"
 #include "building/trackfile.h"
 #include "apptesting.h"
@@ -544,6 +545,37 @@ TEST_F(HandwritingUndoWindow, AMovedInstrumentUndoneKeepsTheViewOnTheBarBeingWri
     MouseClick(Centre(kToolbarSet, kRedoControl));
     ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[1].name);
     EXPECT_EQ(x, HandwritingViewScroll.x) << "redone";
+}
+
+// Move part up on the part menu, pressed with the mouse, then the undo key
+// while the part-edit buttons still show: the undo puts them away and the
+// title and part buttons fade back in. Nothing but a release in the area
+// lifted their guard, so after an undo from the keys or the Edit menu they
+// stayed hidden until the next tap.
+TEST_F(HandwritingUndoWindow, UndoingFromTheKeysPutsThePartEditButtonsAwayAndTheTitleBack) {
+    ControlHooks controls = GetControlHooks();
+    controls.currentPartRect = GetCurrentPartRect;
+    SetControlHooks(controls);
+    MakeParts(2);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    std::wcscpy(NoteTracks[0].name, L"Flute");
+    std::wcscpy(NoteTracks[1].name, L"Oboe");
+    SelectPartInView(1, true);
+    BuildHandwritingControls();
+    MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+    MouseClick(Centre(kPartButtonSet, kMoveUpControl));
+    ASSERT_EQ(std::wstring(L"Oboe"), NoteTracks[0].name);
+    ASSERT_TRUE(ArePartEditButtonsShown());
+    ASSERT_GE(TapGuardSince, 0) << "the title and part buttons fade out while the buttons show";
+    ValidateRect(window_, nullptr);
+
+    EXPECT_FALSE(DispatchChildKey(602, window_));
+    EXPECT_EQ(std::wstring(L"Flute"), NoteTracks[0].name) << "undone";
+    EXPECT_FALSE(ArePartEditButtonsShown());
+    EXPECT_EQ(-1, TapGuardSince);
+    EXPECT_GE(TapGuardAfter, 0) << "the title and part buttons fade back in";
+    EXPECT_TRUE(GetUpdateRect(window_, nullptr, FALSE)) << "a paint runs the fade-in";
 }
 
 // A clef, key or time signature dragged from the palette into a bar: a key
