@@ -783,7 +783,8 @@ def handwriting_edits(road):
     bar, written into that bar of both parts, undone from both and redone into both; the flute
     deleted with its part menu's Delete and given back by Edit > Undo, renamed by a tap on its name
     in the title and given its name back by Edit > Undo, moved above the piano with Move part up
-    and put back below it by Edit > Undo; the score left
+    and put back below it by Edit > Undo, copied with Transposition... > None and the copy taken
+    away by Edit > Undo; the score left
     for a new one and chosen again in the Scores pane, its parts and ink back."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
@@ -806,6 +807,7 @@ def handwriting_edits(road):
     instrument_deleted_and_undone(road, road.document('ScrivletM'))
     instrument_renamed_and_undone(road, road.document('ScrivletM'))
     instrument_moved_and_undone(road, road.document('ScrivletM'))
+    instrument_copied_and_undone(road, road.document('ScrivletM'))
     score_chosen_again(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1731,6 +1733,65 @@ def instrument_moved_and_undone(road, document):
     time.sleep(1)
     road.menu('e', 'u')
     road.seen('move-undone', 'Edit > Undo puts the flute back below the piano', shown, order(False))
+
+
+def dark_text_left(png, rect, band):
+    """The window x of the leftmost dark text pixel of rect's rows in band."""
+    w, h, grey = screen.grey_region(png, rect)
+    xs = [x for y in range(band[0] - rect[1], band[1] - rect[1] + 1) for x in range(w) if grey[y * w + x] < 120]
+    return rect[0] + min(xs) if xs else None
+
+
+def instrument_copied_and_undone(road, document):
+    """The flute copied through the instrument menu (opened with the flute's + button): its
+    "Transposition...", the last name of the menu's right-hand column, opens the transposition menu
+    in its place, and "None", the only name of that menu's middle column, copies the flute
+    untransposed after it: a fourth staff. Edit > Undo takes the copy away again."""
+    road.step = 'the flute copied with Transposition... > None, the copy undone'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    road.point_at(area)
+    before = road.shot('copy-before')
+    if len(screen.staves(screen.grey_region(before, shown))) != 3:
+        raise RoadFailure("not the piano's two staves and the flute's (%s)" % before)
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the flute')
+    road.click(plus_x, plus_y)
+    area_box = (left, top + 52, left + width, bottom)
+    opened, menu = shot_until(road, 'copy-instrument-menu', lambda png: white_box(before, png, area_box))
+    if not menu:
+        raise RoadFailure('the + button at (%d, %d) opened no menu (%s)' % (plus_x, plus_y, opened))
+    right = ((menu[0] + menu[2]) // 2, menu[1], menu[2] - 4, menu[3])
+    bands = text_bands(screen.grey_region(opened, right), right[1])
+    x = dark_text_left(opened, right, bands[-1]) if bands else None
+    if x is None:
+        raise RoadFailure("the instrument menu's right-hand column shows no names (%s)" % opened)
+    road.click(x + 20, (bands[-1][0] + bands[-1][1]) // 2)
+
+    def transposition_menu(png):
+        box = white_box(before, png, area_box)
+        return box if box and box != menu else None
+    shifted, box = shot_until(road, 'copy-transposition-menu', transposition_menu)
+    if not box:
+        raise RoadFailure('Transposition... opened no menu of its own (%s)' % shifted)
+    third = (box[2] - box[0]) // 3
+    middle = (box[0] + third, box[1], box[2] - third, box[3])
+    names = text_bands(screen.grey_region(shifted, middle), middle[1])
+    x = dark_text_left(shifted, middle, names[0]) if len(names) == 1 else None
+    if x is None:
+        raise RoadFailure('the transposition menu\'s middle column shows %d names, not "None" alone (%s)'
+                          % (len(names), shifted))
+    road.click(x + 10, (names[0][0] + names[0][1]) // 2)
+
+    def staves(count):
+        def judge(picture):
+            found = screen.staves(picture)
+            return len(found) == count, '%d staves' % len(found)
+        return judge
+    road.seen('instrument-copied', 'None copies the flute as a fourth staff', shown, staves(4))
+    time.sleep(1)
+    road.menu('e', 'u')
+    road.seen('copy-undone', 'Edit > Undo takes the copy away', shown, staves(3))
 
 
 def scores_section(road):
