@@ -486,7 +486,7 @@ TEST_F(HandwritingUndoWindow, DeletingAnInstrumentKeepsTheMusicAtTheWindowsCentr
         SetHandwritingScrollX(0);
         BuildHandwritingControls();
         // The part menu at the part's start, then the bars scrolled on under
-        // the part-edit buttons.
+        // the part-edit buttons, as the wheel with Shift scrolls them.
         MouseClick(Centre(kPartButtonSet, kPartMenuControl));
         ASSERT_TRUE(ArePartEditButtonsShown());
         SetHandwritingScrollX(4000);
@@ -523,7 +523,7 @@ TEST_F(HandwritingUndoWindow, AMovedInstrumentUndoneKeepsTheViewOnTheBarBeingWri
     BuildHandwritingControls();
     MouseClick(Centre(kPartButtonSet, kPartMenuControl));
     ASSERT_TRUE(ArePartEditButtonsShown());
-    // On to the sixth bar, the one being written.
+    // On to the sixth bar, the one being written (the wheel with Shift).
     SetHandwritingScrollX(12000);
     int32_t first = 0, last = 0;
     GetVisibleBarRange(&first, &last, true);
