@@ -20,6 +20,7 @@
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/window/clipboard.h"
+#include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/partnavigation.h"
@@ -59,6 +60,10 @@ void RecordWithinPress(UndoStep** step) {
 void AfterUndoRedo(bool headersChanged, bool namesOnly) {
     PlaceWritingPanel();
     CloseHandwritingMenus(kAnyMenuSet);
+    // Undone from the keys or the Edit menu, no release in the area follows
+    // to lift the guard of the part-edit buttons just put away: the title and
+    // the part buttons would stay faded out until the next tap.
+    UpdateTapGuards();
     // A name column measured anew (a rename undone, or one left from another
     // zoom) must not move the ink the user is looking at.
     UpdatePartLabelWidthKeepingInk();

@@ -7,10 +7,13 @@
 
 #include "app/handwritingcontrols.h"
 #include "foundation/messages.h"
+#include "foundation/viewwindows.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/instruments.h"
+#include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/window/controls.h"
@@ -78,6 +81,18 @@ void ConnectHandwritingInstruments() {
     h.typesetTransposed = [](UndoStep** step, int32_t part, int32_t interval) {
         const ControlHooks controls = GetControlHooks();
         return controls.typesetPartTransposed ? controls.typesetPartTransposed(step, part, interval) : 0;
+    };
+    h.inkXAtCentre = [](double* x) {
+        const int32_t w = AreaWindowWidth();
+        const float scale = GetPartScale(kCurrentInkPart);
+        if (w <= 0 || scale <= 0) return false;
+        *x = (HandwritingViewScroll.x + w / 2 - PartLabelWidth) / double(scale);
+        return true;
+    };
+    h.centreInkX = [](double x) {
+        const float scale = GetPartScale(kCurrentInkPart);
+        if (scale > 0)
+            SetHandwritingScrollX(int32_t(x * scale - AreaWindowWidth() / 2 + PartLabelWidth + 0.5));
     };
     SetInstrumentHooks(h);
 

@@ -6,7 +6,9 @@
 // undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
 // transposed-pitch question asked once per document; a rename undone with
-// the view scrolled on leaves the view alone, and a score emptied for the
+// the view scrolled on leaves the view alone, an instrument deleted leaves the
+// music at the window's centre where it was, a move undone and redone keeps
+// the view on the bar being written, and a score emptied for the
 // next one keeps nothing of the old one's presses.
 #include <windows.h>
 
@@ -22,6 +24,7 @@
 #include "../handwriting/window/windowfixture.h"
 #include "app/handwritingcontrols.h"
 #include "app/handwritingsymbols.h"
+#include "app/keyrouting.h"
 #include "app/stubs/handwriting.h"
 #include "building/trackfile.h"
 #include "apptesting.h"
@@ -441,6 +444,138 @@ TEST_F(HandwritingUndoWindow, AUndoneRenameLeavesAViewScrolledOnWhereItIs) {
         EXPECT_EQ(view.x, HandwritingViewScroll.x) << "redone";
         EXPECT_EQ(view.y, HandwritingViewScroll.y) << "redone";
     }
+}
+
+// Delete on the part menu, pressed with the mouse: the music at the window's
+// centre stays there, though the part left current is drawn at another scale
+// (with a panel of its own, a piano's two staves are drawn smaller than a
+// flute's one) or the name column narrows with the longest name gone.
+TEST_F(HandwritingUndoWindow, DeletingAnInstrumentKeepsTheMusicAtTheWindowsCentre) {
+    const struct {
+        const char* name;
+        int32_t placement, staves;
+        const wchar_t* deleted;
+    } cases[] = {
+        {"a piano below a flute, a panel of its own", kPanelAtTop, 2, L"Piano"                        },
+        {"the longest name, overlaid",                kOverlaid,   1, L"Contrabass Clarinet in B flat"},
+    };
+    ControlHooks controls = GetControlHooks();
+    controls.currentPartRect = GetCurrentPartRect;  // where the shell puts the part-edit buttons
+    SetControlHooks(controls);
+    const auto inkAtCentre = [] {
+        return (HandwritingViewScroll.x + AreaWindowWidth() / 2 - PartLabelWidth) /
+               double(GetPartScale(kCurrentInkPart));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeParts(2);
+        HandwritingPlacement = c.placement;
+        Resize(1400, 600);
+        std::wcscpy(NoteTracks[0].name, L"Flute");
+        std::wcscpy(NoteTracks[1].name, c.deleted);
+        for (int32_t p = 0; p < 2; p++) {
+            for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+            for (InkBar* b = NoteTracks[p].firstBar; b; b = b->next) {
+                b->width = 3000;
+                b->staffCount = p == 1 ? c.staves : 1;
+            }
+            NoteTracks[p].voiceCount = uint8_t(p == 1 ? c.staves : 1);
+        }
+        UpdatePartLabelWidth();
+        SelectPartInView(1, true);
+        SetHandwritingScrollX(0);
+        BuildHandwritingControls();
+        // The part menu at the part's start, then the bars scrolled on under
+        // the part-edit buttons, as the wheel with Shift scrolls them.
+        MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+        ASSERT_TRUE(ArePartEditButtonsShown());
+        SetHandwritingScrollX(4000);
+        ASSERT_TRUE(ArePartEditButtonsShown());
+        const double before = inkAtCentre();
+        const double pixel = 1 / GetPartScale(kCurrentInkPart);
+        MouseClick(Centre(kPartButtonSet, kDeleteInstrumentControl));
+        ASSERT_EQ(1, TrackCount);
+        ASSERT_EQ(0, CurrentInkPart);
+        EXPECT_NEAR(before, inkAtCentre(), 2 * pixel) << "scrolled to " << HandwritingViewScroll.x;
+    }
+}
+
+// Move part down on the part menu, pressed with the mouse while the bars are
+// scrolled on to the one being written, then the toolbar's Undo and Redo:
+// the view stays on that bar each time (a move that made the part's header
+// bar current sent the view back to the start when the move was undone).
+TEST_F(HandwritingUndoWindow, AMovedInstrumentUndoneKeepsTheViewOnTheBarBeingWritten) {
+    ControlHooks controls = GetControlHooks();
+    controls.currentPartRect = GetCurrentPartRect;
+    SetControlHooks(controls);
+    MakeParts(2);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    std::wcscpy(NoteTracks[0].name, L"Flute");
+    std::wcscpy(NoteTracks[1].name, L"Oboe");
+    for (int32_t p = 0; p < 2; p++) {
+        for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+        for (InkBar* b = NoteTracks[p].firstBar->next; b; b = b->next) b->width = 3000;
+    }
+    UpdatePartLabelWidth();
+    SelectPartInView(0, true);
+    SetHandwritingScrollX(0);
+    BuildHandwritingControls();
+    MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+    ASSERT_TRUE(ArePartEditButtonsShown());
+    // On to the sixth bar, the one being written (the wheel with Shift).
+    SetHandwritingScrollX(12000);
+    int32_t first = 0, last = 0;
+    GetVisibleBarRange(&first, &last, true);
+    ASSERT_GT(first, 1);
+    InkBar* writing = NoteTracks[0].firstBar;
+    for (int32_t i = 0; i < first; i++) writing = writing->next;
+    NoteTracks[0].currentBar = writing;
+    const int32_t x = HandwritingViewScroll.x;
+
+    MouseClick(Centre(kPartButtonSet, kMoveDownControl));
+    ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[1].name);
+    EXPECT_EQ(x, HandwritingViewScroll.x) << "moved";
+    EXPECT_EQ(writing, NoteTracks[1].currentBar) << "moved";
+    MouseClick(Centre(kToolbarSet, kUndoControl));  // puts the part-edit buttons away
+    ASSERT_FALSE(ArePartEditButtonsShown());
+    MouseClick(Centre(kToolbarSet, kUndoControl));
+    ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[0].name);
+    EXPECT_EQ(x, HandwritingViewScroll.x) << "undone";
+    MouseClick(Centre(kToolbarSet, kRedoControl));
+    ASSERT_EQ(std::wstring(L"Flute"), NoteTracks[1].name);
+    EXPECT_EQ(x, HandwritingViewScroll.x) << "redone";
+}
+
+// Move part up on the part menu, pressed with the mouse, then the undo key
+// while the part-edit buttons still show: the undo puts them away and the
+// title and part buttons fade back in. Nothing but a release in the area
+// lifted their guard, so after an undo from the keys or the Edit menu they
+// stayed hidden until the next tap.
+TEST_F(HandwritingUndoWindow, UndoingFromTheKeysPutsThePartEditButtonsAwayAndTheTitleBack) {
+    ControlHooks controls = GetControlHooks();
+    controls.currentPartRect = GetCurrentPartRect;
+    SetControlHooks(controls);
+    MakeParts(2);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    std::wcscpy(NoteTracks[0].name, L"Flute");
+    std::wcscpy(NoteTracks[1].name, L"Oboe");
+    SelectPartInView(1, true);
+    BuildHandwritingControls();
+    MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+    MouseClick(Centre(kPartButtonSet, kMoveUpControl));
+    ASSERT_EQ(std::wstring(L"Oboe"), NoteTracks[0].name);
+    ASSERT_TRUE(ArePartEditButtonsShown());
+    ASSERT_GE(TapGuardSince, 0) << "the title and part buttons fade out while the buttons show";
+    ValidateRect(window_, nullptr);
+
+    EXPECT_FALSE(DispatchChildKey(602, window_));
+    EXPECT_EQ(std::wstring(L"Flute"), NoteTracks[0].name) << "undone";
+    EXPECT_FALSE(ArePartEditButtonsShown());
+    EXPECT_EQ(-1, TapGuardSince);
+    EXPECT_GE(TapGuardAfter, 0) << "the title and part buttons fade back in";
+    EXPECT_TRUE(GetUpdateRect(window_, nullptr, FALSE)) << "a paint runs the fade-in";
 }
 
 // A clef, key or time signature dragged from the palette into a bar: a key

@@ -780,7 +780,11 @@ def handwriting_edits(road):
     handwriting by Edit > Undo, then copied into the next bar and given a chord symbol; a flute
     added through the + button below the part, its move buttons labelled, the title faded out
     while they show and back after them; a key signature dragged from the palette into the flute's
-    bar, written into that bar of both parts, undone from both and redone into both; the score left
+    bar, written into that bar of both parts, undone from both and redone into both; the flute
+    deleted with its part menu's Delete and given back by Edit > Undo, renamed by a tap on its name
+    in the title and given its name back by Edit > Undo, moved above the piano with Move part up
+    and put back below it by Edit > Undo, copied with Transposition... > None and the copy taken
+    away by Edit > Undo; the score left
     for a new one and chosen again in the Scores pane, its parts and ink back."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
@@ -800,6 +804,10 @@ def handwriting_edits(road):
     clipboard_and_chord(road, road.document('ScrivletM'))
     second_instrument(road, road.document('ScrivletM'))
     palette_signature(road, road.document('ScrivletM'))
+    instrument_deleted_and_undone(road, road.document('ScrivletM'))
+    instrument_renamed_and_undone(road, road.document('ScrivletM'))
+    instrument_moved_and_undone(road, road.document('ScrivletM'))
+    instrument_copied_and_undone(road, road.document('ScrivletM'))
     score_chosen_again(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1848,6 +1856,172 @@ def palette_signature(road, document):
     time.sleep(2)
     road.menu('e', 'r')
     road.seen('signature-redone', 'Edit > Redo writes the flat into both parts again', seen_area, in_every_part)
+
+
+def instrument_deleted_and_undone(road, document):
+    """The flute, the current part, deleted with its part menu: the part menu (the disc above the
+    flute's + button) puts Delete, a cross, at the right end of the flute's band, found as the rows
+    painted differently there; a click on it leaves the piano's two staves alone in the area.
+    Edit > Undo gives the flute back: three staves again, the same distances apart as before."""
+    road.step = 'the flute deleted from its part menu and given back by Edit > Undo'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    before = road.shot('delete-before')
+    staves = screen.staves(screen.grey_region(before, shown))
+    if len(staves) != 3:
+        raise RoadFailure("%d staves are shown, not the piano's two and the flute's (%s)" % (len(staves), before))
+    gaps = [b[0] - a[0] for a, b in zip(staves, staves[1:])]
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the flute')
+    road.click(plus_x, plus_y - 41)
+    # Delete stands 28 pixels left of the band's right end, on the band's middle row.
+    column = (left + width - 50, top + 52, left + width - 6, bottom)
+    offered, rows = shot_until(road, 'delete-offered', lambda png: rows_painted_differently(before, png, column))
+    if not rows:
+        raise RoadFailure('the part menu at (%d, %d) put no Delete at the right end (%s)'
+                          % (plus_x, plus_y - 41, offered))
+    road.click(left + width - 28, (rows[0] + rows[-1]) // 2)
+
+    def piano_alone(picture):
+        found = screen.staves(picture)
+        return len(found) == 2, '%d staves' % len(found)
+    road.seen('instrument-deleted', "Delete takes the flute away, the piano's staves left", shown, piano_alone)
+    time.sleep(1)
+    road.menu('e', 'u')
+
+    def flute_back(picture):
+        found = screen.staves(picture)
+        again = [b[0] - a[0] for a, b in zip(found, found[1:])]
+        same = len(found) == 3 and all(abs(a - b) <= 2 for a, b in zip(again, gaps))
+        return same, '%d staves %s rows apart, %s before' % (len(found), again, gaps)
+    road.seen('instrument-undone', 'Edit > Undo gives the flute back below the piano', shown, flute_back)
+
+
+def instrument_renamed_and_undone(road, document):
+    """A tap on the part's name at the right end of the title ("Scrivlet Score 1 - Flute") asks
+    for the instrument's new name; "Flute Solo" typed there and Enter: the title shows more
+    letters. Edit > Undo gives the flute its name back: the title as before. The title is read
+    right of the Undo and Redo buttons (Redo comes and goes with the history)."""
+    road.step = 'the flute renamed by a tap on its name in the title, the rename undone'
+    area, left, top, width = writing_area(road, document)
+    title_box = (left + 160, top + 8, left + width - 400, top + 48)
+    before_png = road.shot('rename-before')
+    picture = screen.grey_region(before_png, title_box)
+    letters = title_pixels(picture)
+    dark = [x for x in range(picture[0]) if any(picture[2][y * picture[0] + x] < 170 for y in range(picture[1]))]
+    if letters < 100 or not dark:
+        raise RoadFailure('no title is shown to tap (%d title pixels, %s)' % (letters, before_png))
+    road.click(title_box[0] + dark[-1] - 12, top + 28)
+    prompt = road.wait('the rename prompt', lambda d: road.message_box(), DIALOG_WAIT)
+    road.shot('rename-prompt')
+    road.keys(prompt, 'ctrl+a')
+    road.type_text(prompt, 'Flute Solo')
+    road.keys(prompt, 'Return')
+    road.seen('renamed', 'the title names the flute by its new name', title_box,
+              lambda p: (title_pixels(p) > letters + 40, '%d title pixels, %d before' % (title_pixels(p), letters)))
+    time.sleep(1)
+    road.menu('e', 'u')
+    road.seen('rename-undone', 'Edit > Undo gives the flute its name back', title_box,
+              lambda p: (abs(title_pixels(p) - letters) <= 15,
+                         '%d title pixels, %d before' % (title_pixels(p), letters)))
+
+
+def instrument_moved_and_undone(road, document):
+    """The flute moved above the piano: the part menu (the disc above the flute's + button) puts
+    Move part up on the middle of the band's top, found as the first rows painted differently in
+    the area's middle column; a click on it moves the flute above both parts of the piano, so the
+    wide gap between two instruments now comes before the narrow one between the piano's staves.
+    Edit > Undo puts the flute back below the piano."""
+    road.step = 'the flute moved above the piano with Move part up, the move undone'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    before = road.shot('move-before')
+    staves = screen.staves(screen.grey_region(before, shown))
+    gaps = [b[0] - a[0] for a, b in zip(staves, staves[1:])]
+    if len(staves) != 3 or gaps[0] >= gaps[1]:
+        raise RoadFailure("not the piano's two staves above the flute's: %d staves %s rows apart (%s)"
+                          % (len(staves), gaps, before))
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the flute')
+    road.click(plus_x, plus_y - 41)
+    middle = left + width // 2
+    offered, rows = shot_until(road, 'move-offered', lambda png: rows_painted_differently(
+        before, png, (middle - 20, top + 52, middle + 20, bottom)))
+    if not rows:
+        raise RoadFailure('the part menu at (%d, %d) showed no move buttons (%s)' % (plus_x, plus_y - 41, offered))
+    up = [r for r in rows if r < rows[0] + 40]
+    road.click(middle, (up[0] + up[-1]) // 2)
+
+    def order(wide_first):
+        def judge(picture):
+            found = screen.staves(picture)
+            apart = [b[0] - a[0] for a, b in zip(found, found[1:])]
+            right = len(found) == 3 and (apart[0] > apart[1]) == wide_first
+            return right, '%d staves %s rows apart, %s before' % (len(found), apart, gaps)
+        return judge
+    road.seen('instrument-moved', 'Move part up puts the flute above the piano', shown, order(True))
+    time.sleep(1)
+    road.menu('e', 'u')
+    road.seen('move-undone', 'Edit > Undo puts the flute back below the piano', shown, order(False))
+
+
+def dark_text_left(png, rect, band):
+    """The window x of the leftmost dark text pixel of rect's rows in band."""
+    w, h, grey = screen.grey_region(png, rect)
+    xs = [x for y in range(band[0] - rect[1], band[1] - rect[1] + 1) for x in range(w) if grey[y * w + x] < 120]
+    return rect[0] + min(xs) if xs else None
+
+
+def instrument_copied_and_undone(road, document):
+    """The flute copied through the instrument menu (opened with the flute's + button): its
+    "Transposition...", the last name of the menu's right-hand column, opens the transposition menu
+    in its place, and "None", the only name of that menu's middle column, copies the flute
+    untransposed after it: a fourth staff. Edit > Undo takes the copy away again."""
+    road.step = 'the flute copied with Transposition... > None, the copy undone'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    road.point_at(area)
+    before = road.shot('copy-before')
+    if len(screen.staves(screen.grey_region(before, shown))) != 3:
+        raise RoadFailure("not the piano's two staves and the flute's (%s)" % before)
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the flute')
+    road.click(plus_x, plus_y)
+    area_box = (left, top + 52, left + width, bottom)
+    opened, menu = shot_until(road, 'copy-instrument-menu', lambda png: white_box(before, png, area_box))
+    if not menu:
+        raise RoadFailure('the + button at (%d, %d) opened no menu (%s)' % (plus_x, plus_y, opened))
+    right = ((menu[0] + menu[2]) // 2, menu[1], menu[2] - 4, menu[3])
+    bands = text_bands(screen.grey_region(opened, right), right[1])
+    x = dark_text_left(opened, right, bands[-1]) if bands else None
+    if x is None:
+        raise RoadFailure("the instrument menu's right-hand column shows no names (%s)" % opened)
+    road.click(x + 20, (bands[-1][0] + bands[-1][1]) // 2)
+
+    def transposition_menu(png):
+        box = white_box(before, png, area_box)
+        return box if box and box != menu else None
+    shifted, box = shot_until(road, 'copy-transposition-menu', transposition_menu)
+    if not box:
+        raise RoadFailure('Transposition... opened no menu of its own (%s)' % shifted)
+    third = (box[2] - box[0]) // 3
+    middle = (box[0] + third, box[1], box[2] - third, box[3])
+    names = text_bands(screen.grey_region(shifted, middle), middle[1])
+    x = dark_text_left(shifted, middle, names[0]) if len(names) == 1 else None
+    if x is None:
+        raise RoadFailure('the transposition menu\'s middle column shows %d names, not "None" alone (%s)'
+                          % (len(names), shifted))
+    road.click(x + 10, (names[0][0] + names[0][1]) // 2)
+
+    def staves(count):
+        def judge(picture):
+            found = screen.staves(picture)
+            return len(found) == count, '%d staves' % len(found)
+        return judge
+    road.seen('instrument-copied', 'None copies the flute as a fourth staff', shown, staves(4))
+    time.sleep(1)
+    road.menu('e', 'u')
+    road.seen('copy-undone', 'Edit > Undo takes the copy away', shown, staves(3))
 
 
 def scores_section(road):

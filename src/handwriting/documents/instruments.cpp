@@ -46,6 +46,20 @@ void InstrumentPartsChanged() {
     if (gInstrumentHooks.partsChanged) gInstrumentHooks.partsChanged();
 }
 
+// After a move or a delete. The area's relayout starts the current part at
+// its header bar, as a part just inserted starts; a part moved or left
+// current keeps the bar being written, or Undo and Redo, which bring the
+// current bar into view, would send the view back to the start.
+void PartsChangedKeepingCurrentBar() {
+    const int32_t part = CurrentInkPart;
+    InkBar* bar = part >= 0 && part < InstrumentPartCount() ? NoteTracks[part].currentBar : nullptr;
+    InstrumentPartsChanged();
+    if (!bar || CurrentInkPart != part) return;
+    InkStoreLock lock;
+    for (const InkBar* b = NoteTracks[part].firstBar; b; b = b->next)
+        if (b == bar) NoteTracks[part].currentBar = bar;
+}
+
 void SaveInstrumentState() {
     if (gInstrumentHooks.saveState) gInstrumentHooks.saveState();
 }
@@ -191,13 +205,18 @@ void MoveInstrument(int32_t direction) {
         }
     }
     CurrentInkPart = newFirst + offset;
-    InstrumentPartsChanged();
+    PartsChangedKeepingCurrentBar();
     SaveInstrumentState();
 }
 
 void DeleteInstrument() {
     if (CurrentInkPart < 0 || CurrentInkPart >= InstrumentPartCount()) return;
     if (gInstrumentHooks.waitForRecogniser) gInstrumentHooks.waitForRecogniser(kInstrumentRecogniserWaitMs);
+    // The part left current may be drawn at another scale (another staff
+    // count) and the name column may narrow: the music the user was looking
+    // at stays at the window's centre.
+    double centre = 0;
+    const bool keepCentre = gInstrumentHooks.inkXAtCentre && gInstrumentHooks.inkXAtCentre(&centre);
     const int32_t first = GetFirstPartOfInstrument(CurrentInkPart);
     const int32_t last = GetLastPartOfInstrument(CurrentInkPart);
     UndoStep* step = nullptr;
@@ -206,7 +225,9 @@ void DeleteInstrument() {
         RemovePart(first);
     }
     CurrentInkPart = std::clamp(first - 1, 0, std::max(0, InstrumentPartCount() - 1));
-    InstrumentPartsChanged();
+    PartsChangedKeepingCurrentBar();
+    if (keepCentre && InstrumentPartCount() > 0 && gInstrumentHooks.centreInkX)
+        gInstrumentHooks.centreInkX(centre);
     SaveInstrumentState();
     if (gInstrumentHooks.scheduleRecognition) gInstrumentHooks.scheduleRecognition(false, false);
 }

@@ -36,6 +36,11 @@ struct InstrumentHooks {
     void (*scheduleRecognition)(bool markCurrent, bool synchronous) = nullptr;
     // The transposition menu's copy: its bars typeset transposed into the step.
     int32_t (*typesetTransposed)(UndoStep** step, int32_t part, int32_t interval) = nullptr;
+    // The ink x (in the current part's units) at the window's centre, false
+    // while the writing panel has no width; and the view scrolled so that an
+    // ink x is at the centre again at the current part's scale and name column.
+    bool (*inkXAtCentre)(double* x) = nullptr;
+    void (*centreInkX)(double x) = nullptr;
 };
 void SetInstrumentHooks(const InstrumentHooks& hooks);
 InstrumentHooks GetInstrumentHooks();
@@ -56,7 +61,8 @@ bool InsertInstrument(int32_t position, int32_t staffCount, UndoStep** step, boo
 bool RenameInstrument(int32_t part);
 // The current instrument one place up (< 0) or down (> 0).
 void MoveInstrument(int32_t direction);
-// The current instrument with all its parts, in one undo step.
+// The current instrument with all its parts, in one undo step; the music at
+// the window's centre stays there, whatever the scale of the part left current.
 void DeleteInstrument();
 // The current part copied after its instrument, its bars typeset transposed
 // by the semitones (0: an untransposed copy); false when nothing was copied.
