@@ -43,17 +43,6 @@ int LineY(const StaveRecord* staves, int stave, int line, int x) {
 int UpLength(const NoteRecord& n) { return n.stemLength[n.stemRight ? kSlotUpRight : kSlotUpLeft]; }
 int DownLength(const NoteRecord& n) { return n.stemLength[n.stemRight ? kSlotDownRight : kSlotDownLeft]; }
 
-// Steps a head's chosen stem covers: from the head to the stem's end.
-void StemSpan(const NoteRecord& n, int* low, int* high) {
-    if (n.stemDown) {
-        *low = n.step - 1 - DownLength(n);
-        *high = n.step;
-    } else {
-        *low = n.step;
-        *high = n.step + 1 + UpLength(n);
-    }
-}
-
 }  // namespace
 
 bool NoteOpenToRevision(const NoteRecord& n) {
@@ -414,50 +403,5 @@ void FlipStemsIntoChords(NoteRecord* notes, int32_t count) {
         a.stemDown = uint8_t(!a.stemDown);
         a.stemRight = uint8_t(!a.stemRight);
         a.beamsRight = notes[last].beamsRight;
-    }
-}
-
-void MarkConflictingStems(NoteRecord* notes, int32_t count) {
-    auto live = [](const NoteRecord& n) { return StemNoteAccepted(n) || n.doubt == kDoubtStemConflict; };
-    for (int i = 0; i < count; i++) {
-        NoteRecord& a = notes[i];
-        if (!Stemmed(a) || !live(a)) continue;
-        int aLow, aHigh;
-        StemSpan(a, &aLow, &aHigh);
-        for (int j = 0; j < count; j++) {
-            const NoteRecord& b = notes[j];
-            if (j == i || !Stemmed(b) || !live(b) || b.staff != a.staff) continue;
-            if (b.duration != kDurationHalf && b.weight >= kWeightRecognised) continue;
-            if (b.left > a.right || a.left > b.right) continue;
-            const int d = std::abs(b.left - a.left);
-            if (2 * d <= a.space) {
-                // Heads of one column: only opposite stems can cross.
-                if (b.stemDown == a.stemDown || b.stemRight == a.stemRight) continue;
-            } else if (d >= a.space) {
-                // Two heads on either side of one stem.
-                if ((b.left < a.left && b.stemRight && !a.stemRight) ||
-                    (a.left < b.left && a.stemRight && !b.stemRight))
-                    continue;
-            }
-            int bLow, bHigh;
-            StemSpan(b, &bLow, &bHigh);
-            if (!(aLow < bHigh && bLow < aHigh)) continue;
-            a.doubt = kDoubtStemConflict;
-            for (int k = 0; k < count; k++) {
-                NoteRecord& c = notes[k];
-                if (k == i || !StemNoteAccepted(c) || c.staff != a.staff) continue;
-                const int margin = c.space / 4;
-                if (c.left - margin > a.right || c.right + margin < a.left) continue;
-                int cLow = c.step - 1, cHigh = c.step + 1;
-                if (c.duration < kDurationHalf) {
-                    if (c.stemDown)
-                        cLow = c.step - 1 - DownLength(c);
-                    else
-                        cHigh = c.step + 1 + UpLength(c);
-                }
-                if (cLow <= aHigh && aLow <= cHigh) c.doubt = kDoubtStemConflict;
-            }
-            break;
-        }
     }
 }

@@ -263,23 +263,4 @@ TEST(StemResolution, TrimsStemsThroughRelatedHeads) {
     EXPECT_EQ(3, g.notes[1].stemLength[kSlotUpRight]);
 }
 
-TEST(StemResolution, MarksHeadsWhoseStemsCrossOtherNotes) {
-    Group g;
-    // An up stem from step 12 and a down stem from step 20 beside it, close
-    // enough to cross; a third head beside the first is caught too.
-    NoteRecord& a = g.Add(200, 12);
-    Stem(a, kSlotUpRight, 3);
-    a.stemRight = 1;
-    NoteRecord& b = g.Add(212, 19);
-    Stem(b, kSlotDownLeft, 3);
-    b.stemDown = 1;
-    g.Add(205, 13);
-    g.Add(600, 16);
-    MarkConflictingStems(g.notes.data(), g.Count());
-    EXPECT_EQ(kDoubtStemConflict, g.notes[0].doubt);
-    EXPECT_EQ(kDoubtStemConflict, g.notes[1].doubt);
-    EXPECT_EQ(kDoubtStemConflict, g.notes[2].doubt);
-    EXPECT_EQ(2, g.notes[3].doubt);
-}
-
 }  // namespace stemresolution_test
