@@ -851,6 +851,50 @@ TEST(NoteValues, StageChoosesOneStemBeforeTheDecision) {
     }
 }
 
+// Two voices a second or a third apart print their heads side by side: the
+// upper voice's head left with its stem down on its left edge, the lower
+// voice's right with its stem up on its right edge. The stems leave on the
+// outer sides and never meet, and both heads stay notes with their values.
+TEST(NoteValues, StageKeepsVoicesSideBySide) {
+    struct Row {
+        const char* name;
+        int upperDuration, upperStep, lowerDuration, lowerStep;
+    } rows[] = {
+        {"half over a quarter a third below",  kDurationHalf, 16, kDurationQuarter, 14},
+        {"half over a quarter a second below", kDurationHalf, 16, kDurationQuarter, 15},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DrawnGroup g;
+        auto head = [&](int left, int step, int duration, int slot, int length) -> NoteRecord& {
+            NoteRecord& n = g.notes[size_t(g.count++)];
+            std::memset(&n, 0, sizeof n);
+            n.left = int16_t(left);
+            n.right = int16_t(left + 26);
+            n.top = int16_t(kHeadTop + (16 - step) * kSpace / 2);
+            n.bottom = int16_t(n.top + kSpace);
+            n.step = int16_t(step);
+            n.duration = duration;
+            n.space = kSpace;
+            n.doubt = 2;
+            n.weight = kWeightRecognised;
+            Stem(n, slot, length, 13);
+            return n;
+        };
+        head(400, r.upperStep, r.upperDuration, kSlotDownLeft, 3);
+        head(424, r.lowerStep, r.lowerDuration, kSlotUpRight, 4);
+        ASSERT_TRUE(g.Run());
+        ASSERT_EQ(2, g.count);
+        const NoteRecord &upper = g.notes[0], &lower = g.notes[1];
+        EXPECT_LE(upper.doubt, kDoubtAccepted);
+        EXPECT_LE(lower.doubt, kDoubtAccepted);
+        EXPECT_EQ(r.upperDuration, upper.duration);
+        EXPECT_EQ(r.lowerDuration, lower.duration);
+        EXPECT_EQ(1, upper.stemDown);
+        EXPECT_EQ(0, lower.stemDown);
+    }
+}
+
 // Small heads with a flag or a beam are grace notes, which take no time;
 // small quarters and halves stay cue notes. Timed, every grace note made its
 // bar a note too long, and rhythm correction made a tuplet of the normal
