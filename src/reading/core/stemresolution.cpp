@@ -13,6 +13,10 @@ namespace {
 const int kSymbolDoubleBarLine = 56;
 // Voice pairs collected for one upper head at most.
 const int kMaxVoicePairs = 40;
+// A head between two heads of a chord of the other direction, at most a
+// third from each, whose own stem is no longer than a space is one of them.
+const int kChordMateSteps = 2;
+const int kStubStemSteps = 2;
 
 bool StemNoteAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 // Heads that carry a stem: everything below a whole note, and tablature numbers.
@@ -390,16 +394,28 @@ void FlipStemsIntoChords(NoteRecord* notes, int32_t count) {
             low = a.step + 2;
             high = a.step + 1 + UpLength(a);
         }
+        // A stem cannot leave a chord's middle the other way: a head with the
+        // chord's heads just above and below it and a stub of its own (a
+        // scanned head's, reaching neither) is one of them. With a stem of
+        // its own it is another voice's head between the chord's.
         int found = 0, last = -1;
+        bool above = false, below = false;
         for (int j = 0; j < count; j++) {
             const NoteRecord& b = notes[j];
             if (j == i || !Stemmed(b) || !StemNoteAccepted(b) || b.staff != a.staff) continue;
-            if (b.step < low - 1 || b.step > high + 1) continue;
             if (b.stemDown == a.stemDown || b.stemRight == a.stemRight || !Overlapping(a, b)) continue;
+            const int d = b.step - a.step;
+            if (std::abs(d) <= kChordMateSteps) {
+                above = above || d > 0;
+                below = below || d < 0;
+                if (last < 0) last = j;
+            }
+            if (b.step < low - 1 || b.step > high + 1) continue;
             found++;
             last = j;
         }
-        if (found < 2) continue;
+        const bool stub = (a.stemDown ? DownLength(a) : UpLength(a)) <= kStubStemSteps;
+        if (found < 2 && !(above && below && stub)) continue;
         a.stemDown = uint8_t(!a.stemDown);
         a.stemRight = uint8_t(!a.stemRight);
         a.beamsRight = notes[last].beamsRight;

@@ -46,5 +46,6 @@ void TrimStemsAtNeighbourHeads(NoteRecord* notes, int32_t count, const StaveReco
 void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRecord* staves, int staveCount,
                                 int firstStave);
 // A head whose stem reach holds two heads of the opposite direction and side
-// takes their direction and side.
+// takes their direction and side; so does a head with a stub of a stem and
+// such heads a step or two above and below it, inside their chord.
 void FlipStemsIntoChords(NoteRecord* notes, int32_t count);
