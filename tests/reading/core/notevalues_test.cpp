@@ -619,13 +619,16 @@ TEST(NoteValueCleanups, BeamBandsClearHeads) {
         int ownerDoubt, otherDoubt, otherWeight;
         bool otherCrossesOwner;
         int otherThickness;
+        int otherStem;  // steps of the other head's own stem along the owner's
         std::vector<uint32_t> kept;
     } rows[] = {
-        {"a scanned head in the band goes",                                   2, 2, 0,   false, 8,  {0}   },
-        {"an engine head stays",                                              2, 2, 100, false, 8,  {0, 1}},
-        {"a head whose own beam crosses the owner: the less sure owner goes", 5, 0, 0,   true,  8,  {1}   },
-        {"a head whose own beam crosses the owner: the surer owner stays",    0, 2, 0,   true,  8,  {0}   },
-        {"a thicker crossing beam wins over a surer owner",                   0, 2, 0,   true,  12, {1}   },
+        {"a scanned head in the band goes",                                   2, 2, 0,   false, 8,  0, {0}   },
+        {"a scanned head with a step of stem (a detection in a flag) goes",   2, 2, 0,   false, 8,  1, {0}   },
+        {"a chord mate with a stem of its own along the owner's stays",       2, 2, 0,   false, 8,  3, {0, 1}},
+        {"an engine head stays",                                              2, 2, 100, false, 8,  0, {0, 1}},
+        {"a head whose own beam crosses the owner: the less sure owner goes", 5, 0, 0,   true,  8,  0, {1}   },
+        {"a head whose own beam crosses the owner: the surer owner stays",    0, 2, 0,   true,  8,  0, {0}   },
+        {"a thicker crossing beam wins over a surer owner",                   0, 2, 0,   true,  12, 0, {1}   },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -638,6 +641,7 @@ TEST(NoteValueCleanups, BeamBandsClearHeads) {
             b.bottom = 270;
             b.doubt = int16_t(r.otherDoubt);
             b.weight = int16_t(r.otherWeight);
+            if (r.otherStem) Stem(b, kSlotUpRight, r.otherStem);
             if (r.otherCrossesOwner) {
                 // Its beam leaves its left edge leftwards over the owner's head.
                 StemTraceHalf& h = g.traces.records[kSlotDownLeft][1].halves[kLeftHalf];
