@@ -12,6 +12,12 @@
 
 namespace {
 
+// A head in a band with a stem of its own along the owner's, at least this
+// many steps long, is a head of the owner's chord whose ink the trace took
+// into the band (the lowest head of a flagged chord beside its flag): the
+// scan's detections in flags and beams carry a step of stem at most.
+const int kChordMateStemSteps = 2;
+
 bool CleanupAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 bool Own(const NoteRecord& n) { return CleanupAccepted(n.doubt) && n.weight < kWeightRecognised; }
 int Width(const NoteRecord& n) { return n.right - n.left; }
@@ -271,6 +277,7 @@ void ClearBeamBands(const StaveRecord* staves, int staveCount, NoteRecord* notes
                     int top, bottom;
                     HalfRowsAt(h, side, e, edge, (nb.left + nb.right) / 2, moved, &top, &bottom);
                     if (!(top <= nb.bottom && nb.top <= bottom)) continue;
+                    if (nb.stemLength[slot] >= kChordMateStemSteps) continue;
                     int crossingHalf = 0, thickness = 0;
                     bool ownerLoses = false;
                     if (BeamCrossesNote(staves, staveCount, notes, records, firstStave, &crossingHalf,

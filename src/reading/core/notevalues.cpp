@@ -243,7 +243,6 @@ bool FindNoteValues(const BitPlane& image, const StaveRecord* staves, int staveC
     RemoveOpenHeadsOnStems(notes, noteCount, staves, staveCount, firstStave, true);
     FlipStemsIntoChords(notes, *noteCount);
     UnifyChordValues(staves, staveCount, firstStave, notes, *noteCount);
-    MarkConflictingStems(notes, *noteCount);
     MarkSmallNotesAsGrace(notes, *noteCount);
     ReportReadingProgress(-1);
     return true;

@@ -13,6 +13,10 @@ namespace {
 const int kSymbolDoubleBarLine = 56;
 // Voice pairs collected for one upper head at most.
 const int kMaxVoicePairs = 40;
+// A head between two heads of a chord of the other direction, at most a
+// third from each, whose own stem is no longer than a space is one of them.
+const int kChordMateSteps = 2;
+const int kStubStemSteps = 2;
 
 bool StemNoteAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 // Heads that carry a stem: everything below a whole note, and tablature numbers.
@@ -42,17 +46,6 @@ int LineY(const StaveRecord* staves, int stave, int line, int x) {
 
 int UpLength(const NoteRecord& n) { return n.stemLength[n.stemRight ? kSlotUpRight : kSlotUpLeft]; }
 int DownLength(const NoteRecord& n) { return n.stemLength[n.stemRight ? kSlotDownRight : kSlotDownLeft]; }
-
-// Steps a head's chosen stem covers: from the head to the stem's end.
-void StemSpan(const NoteRecord& n, int* low, int* high) {
-    if (n.stemDown) {
-        *low = n.step - 1 - DownLength(n);
-        *high = n.step;
-    } else {
-        *low = n.step;
-        *high = n.step + 1 + UpLength(n);
-    }
-}
 
 }  // namespace
 
@@ -401,63 +394,30 @@ void FlipStemsIntoChords(NoteRecord* notes, int32_t count) {
             low = a.step + 2;
             high = a.step + 1 + UpLength(a);
         }
+        // A stem cannot leave a chord's middle the other way: a head with the
+        // chord's heads just above and below it and a stub of its own (a
+        // scanned head's, reaching neither) is one of them. With a stem of
+        // its own it is another voice's head between the chord's.
         int found = 0, last = -1;
+        bool above = false, below = false;
         for (int j = 0; j < count; j++) {
             const NoteRecord& b = notes[j];
             if (j == i || !Stemmed(b) || !StemNoteAccepted(b) || b.staff != a.staff) continue;
-            if (b.step < low - 1 || b.step > high + 1) continue;
             if (b.stemDown == a.stemDown || b.stemRight == a.stemRight || !Overlapping(a, b)) continue;
+            const int d = b.step - a.step;
+            if (std::abs(d) <= kChordMateSteps) {
+                above = above || d > 0;
+                below = below || d < 0;
+                if (last < 0) last = j;
+            }
+            if (b.step < low - 1 || b.step > high + 1) continue;
             found++;
             last = j;
         }
-        if (found < 2) continue;
+        const bool stub = (a.stemDown ? DownLength(a) : UpLength(a)) <= kStubStemSteps;
+        if (found < 2 && !(above && below && stub)) continue;
         a.stemDown = uint8_t(!a.stemDown);
         a.stemRight = uint8_t(!a.stemRight);
         a.beamsRight = notes[last].beamsRight;
-    }
-}
-
-void MarkConflictingStems(NoteRecord* notes, int32_t count) {
-    auto live = [](const NoteRecord& n) { return StemNoteAccepted(n) || n.doubt == kDoubtStemConflict; };
-    for (int i = 0; i < count; i++) {
-        NoteRecord& a = notes[i];
-        if (!Stemmed(a) || !live(a)) continue;
-        int aLow, aHigh;
-        StemSpan(a, &aLow, &aHigh);
-        for (int j = 0; j < count; j++) {
-            const NoteRecord& b = notes[j];
-            if (j == i || !Stemmed(b) || !live(b) || b.staff != a.staff) continue;
-            if (b.duration != kDurationHalf && b.weight >= kWeightRecognised) continue;
-            if (b.left > a.right || a.left > b.right) continue;
-            const int d = std::abs(b.left - a.left);
-            if (2 * d <= a.space) {
-                // Heads of one column: only opposite stems can cross.
-                if (b.stemDown == a.stemDown || b.stemRight == a.stemRight) continue;
-            } else if (d >= a.space) {
-                // Two heads on either side of one stem.
-                if ((b.left < a.left && b.stemRight && !a.stemRight) ||
-                    (a.left < b.left && a.stemRight && !b.stemRight))
-                    continue;
-            }
-            int bLow, bHigh;
-            StemSpan(b, &bLow, &bHigh);
-            if (!(aLow < bHigh && bLow < aHigh)) continue;
-            a.doubt = kDoubtStemConflict;
-            for (int k = 0; k < count; k++) {
-                NoteRecord& c = notes[k];
-                if (k == i || !StemNoteAccepted(c) || c.staff != a.staff) continue;
-                const int margin = c.space / 4;
-                if (c.left - margin > a.right || c.right + margin < a.left) continue;
-                int cLow = c.step - 1, cHigh = c.step + 1;
-                if (c.duration < kDurationHalf) {
-                    if (c.stemDown)
-                        cLow = c.step - 1 - DownLength(c);
-                    else
-                        cHigh = c.step + 1 + UpLength(c);
-                }
-                if (cLow <= aHigh && aLow <= cHigh) c.doubt = kDoubtStemConflict;
-            }
-            break;
-        }
     }
 }

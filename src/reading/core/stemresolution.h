@@ -1,8 +1,8 @@
 // stemresolution.h: passes over a stave group's notes that prune and shorten
 // the four stem candidates of every head (stemtracing.h), so that one stem per
-// head can be chosen, and afterwards correct stem directions inside chords and
-// mark heads whose stems cross other notes. Each pass changes the note records
-// in place; the note-value stage runs them in its order.
+// head can be chosen, and afterwards correct stem directions inside chords.
+// Each pass changes the note records in place; the note-value stage runs them
+// in its order.
 //
 // A note open to revision has doubt at most 5 and is a whole note, or is not
 // the engine's (weight below 100) with a duration up to 7 or of 15. Dropping a
@@ -13,9 +13,6 @@
 
 #include "reading/core/noterecords.h"
 #include "reading/core/symbolrecords.h"
-
-// The doubt of a head whose stem crosses another note: out of every later test.
-const int16_t kDoubtStemConflict = 4660;
 
 bool NoteOpenToRevision(const NoteRecord& n);
 
@@ -49,8 +46,6 @@ void TrimStemsAtNeighbourHeads(NoteRecord* notes, int32_t count, const StaveReco
 void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRecord* staves, int staveCount,
                                 int firstStave);
 // A head whose stem reach holds two heads of the opposite direction and side
-// takes their direction and side.
+// takes their direction and side; so does a head with a stub of a stem and
+// such heads a step or two above and below it, inside their chord.
 void FlipStemsIntoChords(NoteRecord* notes, int32_t count);
-// Heads whose stems cross other notes, and the notes beside them, are marked
-// kDoubtStemConflict.
-void MarkConflictingStems(NoteRecord* notes, int32_t count);

@@ -619,13 +619,16 @@ TEST(NoteValueCleanups, BeamBandsClearHeads) {
         int ownerDoubt, otherDoubt, otherWeight;
         bool otherCrossesOwner;
         int otherThickness;
+        int otherStem;  // steps of the other head's own stem along the owner's
         std::vector<uint32_t> kept;
     } rows[] = {
-        {"a scanned head in the band goes",                                   2, 2, 0,   false, 8,  {0}   },
-        {"an engine head stays",                                              2, 2, 100, false, 8,  {0, 1}},
-        {"a head whose own beam crosses the owner: the less sure owner goes", 5, 0, 0,   true,  8,  {1}   },
-        {"a head whose own beam crosses the owner: the surer owner stays",    0, 2, 0,   true,  8,  {0}   },
-        {"a thicker crossing beam wins over a surer owner",                   0, 2, 0,   true,  12, {1}   },
+        {"a scanned head in the band goes",                                   2, 2, 0,   false, 8,  0, {0}   },
+        {"a scanned head with a step of stem (a detection in a flag) goes",   2, 2, 0,   false, 8,  1, {0}   },
+        {"a chord mate with a stem of its own along the owner's stays",       2, 2, 0,   false, 8,  3, {0, 1}},
+        {"an engine head stays",                                              2, 2, 100, false, 8,  0, {0, 1}},
+        {"a head whose own beam crosses the owner: the less sure owner goes", 5, 0, 0,   true,  8,  0, {1}   },
+        {"a head whose own beam crosses the owner: the surer owner stays",    0, 2, 0,   true,  8,  0, {0}   },
+        {"a thicker crossing beam wins over a surer owner",                   0, 2, 0,   true,  12, 0, {1}   },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -638,6 +641,7 @@ TEST(NoteValueCleanups, BeamBandsClearHeads) {
             b.bottom = 270;
             b.doubt = int16_t(r.otherDoubt);
             b.weight = int16_t(r.otherWeight);
+            if (r.otherStem) Stem(b, kSlotUpRight, r.otherStem);
             if (r.otherCrossesOwner) {
                 // Its beam leaves its left edge leftwards over the owner's head.
                 StemTraceHalf& h = g.traces.records[kSlotDownLeft][1].halves[kLeftHalf];
@@ -848,6 +852,50 @@ TEST(NoteValues, StageChoosesOneStemBeforeTheDecision) {
         EXPECT_EQ(r.down, g.notes[0].stemDown);
         EXPECT_EQ(r.upAfter, g.notes[0].stemLength[kSlotUpRight]);
         EXPECT_EQ(kDurationQuarter, g.notes[0].duration);
+    }
+}
+
+// Two voices a second or a third apart print their heads side by side: the
+// upper voice's head left with its stem down on its left edge, the lower
+// voice's right with its stem up on its right edge. The stems leave on the
+// outer sides and never meet, and both heads stay notes with their values.
+TEST(NoteValues, StageKeepsVoicesSideBySide) {
+    struct Row {
+        const char* name;
+        int upperDuration, upperStep, lowerDuration, lowerStep;
+    } rows[] = {
+        {"half over a quarter a third below",  kDurationHalf, 16, kDurationQuarter, 14},
+        {"half over a quarter a second below", kDurationHalf, 16, kDurationQuarter, 15},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DrawnGroup g;
+        auto head = [&](int left, int step, int duration, int slot, int length) -> NoteRecord& {
+            NoteRecord& n = g.notes[size_t(g.count++)];
+            std::memset(&n, 0, sizeof n);
+            n.left = int16_t(left);
+            n.right = int16_t(left + 26);
+            n.top = int16_t(kHeadTop + (16 - step) * kSpace / 2);
+            n.bottom = int16_t(n.top + kSpace);
+            n.step = int16_t(step);
+            n.duration = duration;
+            n.space = kSpace;
+            n.doubt = 2;
+            n.weight = kWeightRecognised;
+            Stem(n, slot, length, 13);
+            return n;
+        };
+        head(400, r.upperStep, r.upperDuration, kSlotDownLeft, 3);
+        head(424, r.lowerStep, r.lowerDuration, kSlotUpRight, 4);
+        ASSERT_TRUE(g.Run());
+        ASSERT_EQ(2, g.count);
+        const NoteRecord &upper = g.notes[0], &lower = g.notes[1];
+        EXPECT_LE(upper.doubt, kDoubtAccepted);
+        EXPECT_LE(lower.doubt, kDoubtAccepted);
+        EXPECT_EQ(r.upperDuration, upper.duration);
+        EXPECT_EQ(r.lowerDuration, lower.duration);
+        EXPECT_EQ(1, upper.stemDown);
+        EXPECT_EQ(0, lower.stemDown);
     }
 }
 

@@ -206,21 +206,35 @@ TEST(StemResolution, RightStemThatIsOneLineWithTheNextHeadsLeftStem) {
 }
 
 TEST(StemResolution, FlipsIntoChordsOfTheOtherDirection) {
-    for (int mates : {1, 2}) {
-        SCOPED_TRACE(mates == 2 ? "two opposite heads in reach flip the stem" : "one is not enough");
+    // A head at step 14 with an up stem on its right, and down-stemmed heads
+    // (stems on their left) at the listed steps in its column.
+    struct Row {
+        const char* name;
+        int length;
+        std::vector<int> mates;
+        bool flips;
+    } rows[] = {
+        {"one opposite head in reach is not enough",               6, {17},     false},
+        {"two opposite heads in reach flip the stem",              6, {17, 19}, true },
+        {"a stub between two opposite heads joins their chord",    1, {12, 16}, true },
+        {"a stem of its own between them is another voice's head", 6, {12, 16}, false},
+        {"a stub with an opposite head on one side only stays",    1, {16, 18}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
         Group g;
-        NoteRecord& a = g.Add(200, 12);
-        Stem(a, kSlotUpRight, 3);
+        NoteRecord& a = g.Add(200, 14);
+        Stem(a, kSlotUpRight, r.length);
         a.stemRight = 1;
-        for (int k = 0; k < mates; k++) {
-            NoteRecord& b = g.Add(190, 15 + 2 * k);
+        for (int step : r.mates) {
+            NoteRecord& b = g.Add(190, step);
             b.stemDown = 1;
             b.beamsRight = 1;
         }
         FlipStemsIntoChords(g.notes.data(), g.Count());
-        EXPECT_EQ(mates == 2, g.notes[0].stemDown);
-        EXPECT_EQ(mates != 2, g.notes[0].stemRight);
-        EXPECT_EQ(mates == 2, g.notes[0].beamsRight);
+        EXPECT_EQ(r.flips, g.notes[0].stemDown);
+        EXPECT_EQ(!r.flips, g.notes[0].stemRight);
+        EXPECT_EQ(r.flips, g.notes[0].beamsRight);
     }
 }
 
@@ -261,25 +275,6 @@ TEST(StemResolution, TrimsStemsThroughRelatedHeads) {
     TrimStemsAtNeighbourHeads(g.notes.data(), g.Count(), g.staves.data(), 3, 1);
     EXPECT_EQ(3, g.notes[0].stemLength[kSlotUpRight]);
     EXPECT_EQ(3, g.notes[1].stemLength[kSlotUpRight]);
-}
-
-TEST(StemResolution, MarksHeadsWhoseStemsCrossOtherNotes) {
-    Group g;
-    // An up stem from step 12 and a down stem from step 20 beside it, close
-    // enough to cross; a third head beside the first is caught too.
-    NoteRecord& a = g.Add(200, 12);
-    Stem(a, kSlotUpRight, 3);
-    a.stemRight = 1;
-    NoteRecord& b = g.Add(212, 19);
-    Stem(b, kSlotDownLeft, 3);
-    b.stemDown = 1;
-    g.Add(205, 13);
-    g.Add(600, 16);
-    MarkConflictingStems(g.notes.data(), g.Count());
-    EXPECT_EQ(kDoubtStemConflict, g.notes[0].doubt);
-    EXPECT_EQ(kDoubtStemConflict, g.notes[1].doubt);
-    EXPECT_EQ(kDoubtStemConflict, g.notes[2].doubt);
-    EXPECT_EQ(2, g.notes[3].doubt);
 }
 
 }  // namespace stemresolution_test
