@@ -1296,6 +1296,22 @@ def ink_pixels(png, rect):
     return sum(1 for i in range(0, len(rgb) - 2, 3) if rgb[i + 2] > 160 and rgb[i + 2] - rgb[i] > 60)
 
 
+def ink_and_pale_pixels(png, rect):
+    """Pixels inside rect of the ink's blue (as ink_pixels counts them) and of dimmed ink: a pale
+    blue, light and only a little bluer than red."""
+    left, top, right, bottom = rect
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (right - left, bottom - top, left, top),
+                          '+repage', '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    ink = pale = 0
+    for i in range(0, len(rgb) - 2, 3):
+        r, b = rgb[i], rgb[i + 2]
+        if b > 160 and b - r > 60:
+            ink += 1
+        elif b > 200 and 20 < b - r <= 60:
+            pale += 1
+    return ink, pale
+
+
 def ink_columns(png, rect):
     """The ink's blue pixels (as ink_pixels counts them) in each column of rect, left to right."""
     left, top, right, bottom = rect
@@ -1378,7 +1394,8 @@ def write_and_delete_ink(road, document):
     """With the writing pen, a note head and its stem written with the mouse in the new part's
     staff are painted as ink where they were written; a lasso around them selects them, dragged
     sideways past the bar line they move into the next bar (painted there, gone from their own),
-    and dragging the selection out of the writing area deletes it: the ink is gone. The eraser is
+    and dragging the selection out of the writing area deletes it: held there it is painted
+    pale, and let go the ink is gone. The eraser is
     chosen again at the end (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
@@ -1427,7 +1444,18 @@ def write_and_delete_ink(road, document):
     # the moved stem: the column of the most ink.
     columns = ink_columns(road.shot('handwriting-ink-moved-stem'), beyond)
     stem = (beyond[0] + columns.index(max(columns)), stem[1])
-    drag([stem] + [(stem[0], stem[1] - k * (stem[1] - top - 60) // 8) for k in range(1, 9)])
+    out = [stem] + [(stem[0], stem[1] - k * (stem[1] - top - 60) // 8) for k in range(1, 9)]
+    command = ['xdotool', 'mousemove', str(out[0][0]), str(out[0][1]), 'mousedown', '1']
+    for px, py in out[1:]:
+        command += ['sleep', '0.03', 'mousemove', str(px), str(py)]
+    # Held there, before the button is let go, the selection is painted pale: what letting go
+    # will delete.
+    subprocess.run(command, check=True)
+    road.seen('handwriting-ink-held-out', 'the selection held out of the area is painted dimmed', beyond,
+              lambda n: (4 * n[0] < n[1] and n[1] > 2 * space,
+                         '%d pixels of the ink\'s blue, %d pale blue' % n), reader=ink_and_pale_pixels)
+    subprocess.run(['xdotool', 'mouseup', '1'], check=True)
+    time.sleep(0.3)
     # The ink's own blue is counted: the bar's engraved staves and barlines share the column.
     road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', beyond,
               lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
