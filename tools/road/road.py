@@ -1395,8 +1395,8 @@ def write_and_delete_ink(road, document):
     staff are painted as ink where they were written; a lasso around them selects them, dragged
     sideways past the bar line they move into the next bar (painted there, gone from their own),
     and dragging the selection out of the writing area deletes it: held there it is painted
-    pale, and let go the ink is gone. The eraser is
-    chosen again at the end (the leg's restart checks that the tool is kept)."""
+    pale, and let go the ink is gone. A stroke written there is taken away by the eraser dragged
+    across it, which stays the chosen tool (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
     # In the first bar's right half, three and a half spaces before its bar line: the lasso
@@ -1460,7 +1460,17 @@ def write_and_delete_ink(road, document):
     road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', beyond,
               lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
               reader=ink_pixels)
+    road.step = 'erasing ink with the mouse'
+    # A stem's stroke where the note was, slowly (no flick), then the eraser across it.
+    drag([(stem[0], int(mid - 3 * space + k * space * 3 / 8)) for k in range(9)])
+    road.seen('handwriting-ink-to-erase', 'a stroke written where the note was is painted', beyond,
+              lambda n: (n > ink_before + space, '%d ink pixels, %d before' % (n, ink_before)), reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
+    across = int(mid - 1.5 * space)
+    drag([(int(stem[0] - 2 * space + k * space / 4), across) for k in range(17)])
+    road.seen('handwriting-ink-erased', 'the eraser dragged across the stroke takes it away', beyond,
+              lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
+              reader=ink_pixels)
 
 
 def undo_written_ink(road, document):
