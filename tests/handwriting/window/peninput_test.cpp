@@ -1104,4 +1104,104 @@ TEST_F(PenInput, EscapeDuringADragPutsTheInkBackExactly) {
     }
 }
 
+// A loop that selects nothing in its own bar is tried in the bar it reaches
+// into; a loop with nothing there either is ink of its own bar.
+TEST_F(PenInput, ALassoReachingIntoTheNextOrPreviousBarSelectsThere) {
+    const struct {
+        const char* name;
+        int pressBar, reachedBar;
+        int32_t from, to;  // bar-local x of the loop's sides, in the press's bar and the one reached
+        bool inkThere;
+        int current;  // the bar current after the pen up
+    } cases[] = {
+        {"into the next bar",       1, 2, 520, 150, true,  2},
+        {"into the previous bar",   2, 1, 100, 450, true,  1},
+        {"nothing in the next bar", 1, 2, 520, 150, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < Bars(); b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        // The press's bar is current already: a bar left by a press loses its stray strokes.
+        NoteTracks[0].currentBar = Bar(c.pressBar);
+        ClearStrokeSelection(false);
+        const int32_t inkX = c.reachedBar > c.pressBar ? 60 : 500;
+        InkStroke* ink = c.inkThere ? Put(Bar(c.reachedBar),
+                                          {
+                                              {inkX,      StaffTop() + 20   },
+                                              {inkX + 20, StaffBottom() - 20}
+        })
+                                    : nullptr;
+        const int32_t top = StaffTop() - Space(), bottom = StaffBottom() + Space();
+        const POINT corners[] = {At(c.pressBar, c.from, top), At(c.reachedBar, c.to, top),
+                                 At(c.reachedBar, c.to, bottom), At(c.pressBar, c.from, bottom),
+                                 At(c.pressBar, c.from, top + 4)};
+        Down(corners[0]);
+        for (int i = 1; i < 5; i++) MoveTo(corners[i - 1], corners[i], 6, 20);
+        gNow += 20;
+        Up(corners[4]);
+        EXPECT_EQ(Bar(c.current), NoteTracks[0].currentBar);
+        if (ink) {
+            EXPECT_TRUE(ink->flags & kStrokeSelected) << "the ink inside the loop is selected";
+            EXPECT_EQ(1, Strokes(Bar(c.reachedBar))) << "the loop itself is not written";
+            EXPECT_EQ(0, Strokes(Bar(c.pressBar)));
+        } else {
+            EXPECT_GE(Strokes(Bar(c.pressBar)), 1) << "the loop is written as ink";
+        }
+        gNow += 2000;
+    }
+}
+
+// Writing or dragging within 20 pixels of the window's side scrolls the
+// view that way by the pixels past that margin, once a move.
+TEST_F(PenInput, WritingOrDraggingAtTheWindowsSideScrollsTheView) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const struct {
+        const char* name;
+        bool drag;           // a selected stroke dragged, else a stroke written
+        int32_t edgeX;       // the window x the pen stops at
+        int32_t scrollStep;  // the view's scroll a move there
+    } cases[] = {
+        {"writing at the right side",  false, client.right - 5, 15 },
+        {"writing at the left side",   false, 8,                -12},
+        {"dragging at the right side", true,  client.right - 5, 15 },
+        {"dragging at the left side",  true,  8,                -12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < Bars(); b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        // A stroke written across bars selects them: the next press would only let them go.
+        SelectionFirstBar = SelectionLastBar = nullptr;
+        SetHandwritingScrollX(300);
+        NoteTracks[0].currentBar = Bar(2);
+        const POINT from{client.right / 2, At(2, 0, StaffMiddle()).y};
+        if (c.drag) {
+            InkPoint p{from.x + HandwritingViewScroll.x, from.y};
+            WindowPointToInk(&p.x, &p.y);
+            InkPoint at{};
+            GetBarX(&at, kCurrentInkPart, Bar(2));
+            Put(Bar(2),
+                {
+                    {p.x - at.x, StaffTop()   },
+                    {p.x - at.x, StaffBottom()}
+            },
+                true);
+        }
+        Down(from);
+        MoveTo(from, {c.edgeX, from.y}, 8, 20);
+        const int32_t before = HandwritingViewScroll.x;
+        for (int i = 0; i < 3; i++) {
+            gNow += 20;
+            Move({c.edgeX, from.y});
+        }
+        if (c.drag) {
+            EXPECT_EQ(4, GestureState) << "the selection is dragged sideways";
+        }
+        EXPECT_EQ(before + 3 * c.scrollStep, HandwritingViewScroll.x);
+        gNow += 20;
+        Up({c.edgeX, from.y});
+        gNow += 2000;
+    }
+}
+
 }  // namespace peninput_test
