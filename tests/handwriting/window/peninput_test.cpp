@@ -1043,6 +1043,53 @@ TEST_F(PenInput, ATapOnABarlineInsertsAColumnInTheStaffAndStepsItAbove) {
     }
 }
 
+// A bar line dragged sideways takes its bar's width with it, and the dots
+// left alone in the bar (a mouse's stray taps) go; a note stays.
+TEST_F(PenInput, ABarlineDraggedSidewaysResizesItsBarAndDropsLoneDots) {
+    gBarlineVariant = 1;
+    NoteTracks[0].currentBar = Bar(1);
+    InkStroke* note = Put(Bar(1), {
+                                      {300, StaffTop()   },
+                                      {300, StaffBottom()}
+    });
+    Put(Bar(1), {
+                    {100, StaffMiddle()}
+    });
+    InkStroke* line = Put(Bar(1),
+                          {
+                              {590, StaffTop()   },
+                              {590, StaffBottom()}
+    },
+                          true);
+    Link(line, kBarlineLink);
+    const int32_t widthBefore = Bar(1)->width;
+    const POINT from = At(1, 590, StaffMiddle());
+    Drag(from, {from.x - int32_t(std::lround(150 * s_)), from.y}, 10);
+    ASSERT_EQ(2, Strokes(Bar(1))) << "the lone dot goes";
+    EXPECT_EQ(note, Bar(1)->firstStroke);
+    EXPECT_EQ(line, Bar(1)->lastStroke);
+    EXPECT_LT(line->points[0].x, 590) << "the bar line moved with the pen";
+    EXPECT_LT(Bar(1)->width, widthBefore) << "the bar narrows to its bar line";
+    EXPECT_GE(Bar(1)->width, line->points[0].x);
+}
+
+// A stroke let go near the window's right side scrolls the view on, so that
+// the next symbol has room: by the margin and six staff spaces past the
+// stroke's end, at most two fifths of the window.
+TEST_F(PenInput, AStrokeEndingAtTheRightSideScrollsOnToMakeRoom) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int32_t width = client.right, margin = std::min(width / 8, 64);
+    SetHandwritingScrollX(300);
+    // Within the margin, clear of the scroll chevron at the side.
+    const int32_t x = width - margin + 4, y = At(1, 0, StaffTop()).y;
+    const int32_t before = HandwritingViewScroll.x;
+    Drag({x, y}, {x, y + int32_t(std::lround(3 * Space() * s_))}, 8, 30);
+    const int32_t room = int32_t(std::lround(6 * PartStaffSpace(0, kCurrentInkPart) * s_));
+    EXPECT_EQ(1, Strokes(NoteTracks[0].currentBar)) << "the stroke is written";
+    EXPECT_EQ(before + std::min(margin + x + room - width, 2 * width / 5), HandwritingViewScroll.x);
+}
+
 TEST_F(PenInput, InkThatIsNotTranscribedNeverStartsRecognition) {
     const struct {
         const char* name;
