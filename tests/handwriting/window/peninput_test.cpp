@@ -257,10 +257,12 @@ TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
     const struct {
         const char* name;
         int32_t pause;  // between the two presses
+        int32_t link;   // the selection's symbol, 0 for plain ink
         int strokes;
     } cases[] = {
-        {"within 700 ms: a copy moves", 150, 2},
-        {"later: the selection moves",  900, 1},
+        {"within 700 ms: a copy moves",           150, 0,                 2},
+        {"later: the selection moves",            900, 0,                 1},
+        {"a key signature within 700 ms: a copy", 150, kKeySignatureLink, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +273,7 @@ TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
                                {200, StaffBottom()}
         },
                            true);
+        if (c.link) Link(s, c.link);
         const POINT on = At(1, 200, StaffMiddle());
         Tap(on);
         gNow += c.pause;
@@ -282,6 +285,9 @@ TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
         EXPECT_EQ(StaffTop(), moved->points[0].y);
         if (c.strokes == 2) {
             EXPECT_EQ(200, s->points[0].x) << "the original stays";
+        }
+        if (c.link) {
+            EXPECT_TRUE(moved->link && moved->link->kind == c.link) << "the copy is the symbol";
         }
         gNow += 2000;
     }
