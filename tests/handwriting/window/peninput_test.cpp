@@ -225,6 +225,40 @@ TEST_F(PenInput, AHeadAndStemWrittenInThePanelLandInItsBarInEveryPlacement) {
     }
 }
 
+// With the panel at the top, a finger put down below it (on the parts the
+// placement shows there) while the pen writes in the panel is ignored: it
+// neither joins the pen into a pinch nor stops its stroke.
+TEST_F(PenInput, AFingerPutDownBelowThePanelAtTheTopLeavesThePensStrokeAlone) {
+    ASSERT_TRUE(SetHandwritingPlacement(kPanelAtTop));
+    SetHandwritingScroll(0, 0);
+    s_ = GetPartScale(kCurrentInkPart);
+    const int32_t below = kToolbarStripHeight + CurrentPanelHeight() + 20;
+    RECT client{};
+    GetClientRect(window_, &client);
+    ASSERT_LT(below, client.bottom - 10) << "the window shows something below the panel";
+    const double zoom = AreaViewZoom();
+    const auto in = [&](int32_t x, int32_t y) {
+        POINT p = At(1, x, y);
+        p.y += kToolbarStripHeight;
+        return p;
+    };
+    const int32_t kPen = 1, kFinger = 7;
+    const POINT from = in(200, StaffTop()), to = in(260, StaffBottom());
+    HandwritingPointerDown(kPen, from.x, from.y, true);
+    for (int i = 1; i <= 10; i++) {
+        gNow += 20;
+        if (i == 2) HandwritingPointerDown(kFinger, 300, below, false);
+        HandwritingPointerMove(kPen, from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
+        HandwritingPointerMove(kFinger, 300 + 30 * i, below);
+    }
+    gNow += 20;
+    EndTouchGesture(kPen);
+    EXPECT_EQ(zoom, AreaViewZoom()) << "no pinch";
+    ASSERT_EQ(1, Strokes(Bar(1))) << "the pen's stroke is written";
+    const InkBox b = GetStrokeBounds(Bar(1)->firstStroke->points, Bar(1)->firstStroke->pointCount, 0, 0, 0);
+    EXPECT_NEAR(StaffBottom() - StaffTop(), b.bottom - b.top, 2 / s_ + 1) << "the whole stroke";
+}
+
 TEST_F(PenInput, AFingerThatMayNotWriteOnlyPans) {
     const struct {
         const char* name;
