@@ -796,17 +796,43 @@ TEST_F(PenInput, ALoopAndItsStemRepaintAroundTheStroke) {
 }
 
 TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
-    InkStroke* kept = nullptr;
-    for (int32_t x : {100, 200, 400})
-        kept = Put(Bar(1), {
-                               {x, StaffTop()   },
-                               {x, StaffBottom()}
-        });
-    CurrentTool = kEraser;
-    Drag(At(1, 50, StaffMiddle()), At(1, 300, StaffMiddle()), 25);
-    ASSERT_EQ(1, Strokes(Bar(1))) << "nothing of the eraser's own is committed";
-    EXPECT_EQ(kept, Bar(1)->firstStroke);
-    EXPECT_EQ(0, gRecognitionRequests);
+    PenEditHooks e = GetPenEditHooks();
+    e.recordUndoStep = [] { Record("step"); };
+    SetPenEditHooks(e);
+    const struct {
+        const char* name;
+        bool outside;  // the eraser let go out of the writing area
+        int undone;    // the step it recorded is undone: nothing stays erased
+    } cases[] = {
+        {"let go in the area",     false, 0},
+        {"let go out of the area", true,  1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        gCalls.clear();
+        CurrentTool = kWritingPenTool;
+        InkStroke* kept = nullptr;
+        for (int32_t x : {100, 200, 400})
+            kept = Put(Bar(1), {
+                                   {x, StaffTop()   },
+                                   {x, StaffBottom()}
+            });
+        CurrentTool = kEraser;
+        const POINT from = At(1, 50, StaffMiddle()), across = At(1, 300, StaffMiddle());
+        Down(from);
+        MoveTo(from, across, 25, 20);
+        const POINT end = c.outside ? POINT{across.x, 590} : across;
+        MoveTo(across, end, 5, 20);
+        gNow += 20;
+        Up(end);
+        ASSERT_EQ(1, Strokes(Bar(1))) << "nothing of the eraser's own is committed";
+        EXPECT_EQ(kept, Bar(1)->firstStroke);
+        EXPECT_EQ(1, Count("step")) << "the erasing is one undo step";
+        EXPECT_EQ(c.undone, Count("undo"));
+        EXPECT_EQ(0, gRecognitionRequests);
+        gNow += 2000;
+    }
 }
 
 // The window rows that differ between a paint with the text tool and one
