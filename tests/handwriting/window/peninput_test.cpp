@@ -1156,6 +1156,42 @@ TEST_F(PenInput, AStrokeEndingAtTheRightSideScrollsOnToMakeRoom) {
     EXPECT_EQ(before + std::min(margin + x + room - width, 2 * width / 5), HandwritingViewScroll.x);
 }
 
+// A stroke from the middle of one bar to the middle of a bar two on selects
+// the bar between and offers Copy at the pen; with the eraser it offers Cut
+// and erases nothing on the way.
+TEST_F(PenInput, AStrokeAcrossBarsSelectsThemAndOffersCopyOrCutWithTheEraser) {
+    const struct {
+        const char* name;
+        int32_t tool, button;
+    } cases[] = {
+        {"the pen",    kWritingPenTool, kCopyControl},
+        {"the eraser", kEraser,         kCutControl },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < Bars(); b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        SelectionFirstBar = SelectionLastBar = nullptr;
+        BuildHandwritingControls();
+        SetHandwritingScrollX(300);  // the three bars in view: no scrolling at the side
+        CurrentTool = kWritingPenTool;
+        Put(Bar(2), {
+                        {300, StaffTop()   },
+                        {300, StaffBottom()}
+        });
+        CurrentTool = c.tool;
+        NoteTracks[0].currentBar = Bar(1);
+        Drag(At(1, 300, StaffMiddle()), At(3, 300, StaffMiddle()), 30);
+        EXPECT_EQ(Bar(2), SelectionFirstBar);
+        EXPECT_EQ(Bar(2), SelectionLastBar);
+        const HandwritingControl* button = FindControl(kToolbarSet, c.button);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->visible) << "offered at the pen";
+        EXPECT_EQ(1, Strokes(Bar(2))) << "the bar's ink stays";
+        for (int b = 1; b <= 3; b += 2) EXPECT_EQ(0, Strokes(Bar(b))) << "the stroke is not written";
+        gNow += 2000;
+    }
+}
+
 TEST_F(PenInput, InkThatIsNotTranscribedNeverStartsRecognition) {
     const struct {
         const char* name;
