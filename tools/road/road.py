@@ -1451,10 +1451,12 @@ def write_and_delete_ink(road, document):
     # Held there, before the button is let go, the selection is painted pale: what letting go
     # will delete.
     subprocess.run(command, check=True)
-    road.seen('handwriting-ink-held-out', 'the selection held out of the area is painted dimmed', beyond,
-              lambda n: (4 * n[0] < n[1] and n[1] > 2 * space,
-                         '%d pixels of the ink\'s blue, %d pale blue' % n), reader=ink_and_pale_pixels)
-    subprocess.run(['xdotool', 'mouseup', '1'], check=True)
+    try:
+        road.seen('handwriting-ink-held-out', 'the selection held out of the area is painted dimmed', beyond,
+                  lambda n: (4 * n[0] < n[1] and n[1] > 2 * space,
+                             '%d pixels of the ink\'s blue, %d pale blue' % n), reader=ink_and_pale_pixels)
+    finally:
+        subprocess.run(['xdotool', 'mouseup', '1'], check=True)
     time.sleep(0.3)
     # The ink's own blue is counted: the bar's engraved staves and barlines share the column.
     road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', beyond,
