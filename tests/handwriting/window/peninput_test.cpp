@@ -1065,12 +1065,14 @@ TEST_F(PenInput, ADraggedSelectionGoesOutOfTheAreaOrIntoAnotherBarButNotTheHeade
         const POINT from = At(1, 160, StaffMiddle());
         POINT to{from.x + int32_t(c.dx * s_), from.y + int32_t(c.dy * s_)};
         to.y = std::min<LONG>(to.y, 580);
+        Bar(1)->flags = 0;
         Drag(from, to, 10);
         EXPECT_EQ(c.header, Strokes(Bar(0)));
         EXPECT_EQ(c.first, Strokes(Bar(1)));
         EXPECT_EQ(c.second, Strokes(Bar(2)));
         if (c.second) {
             EXPECT_EQ(Bar(2), NoteTracks[0].currentBar) << "the target becomes current";
+            EXPECT_TRUE(Bar(1)->flags & kBarNeedsRecognition) << "the bar the ink left is read again";
         }
         gNow += 2000;
     }
