@@ -111,8 +111,11 @@ void ConnectHandwritingSymbols() {
     text.commitBarEdit = CommitCurrentBarEdit;
     SetTextEntryHooks(text);
 
-    // The brace before a part of two staves is the predefined ink's lead.
+    // The brace before a part of two staves is the predefined ink's lead. Ink
+    // dragged out of the writing area is painted dimmed (and a stroke that
+    // will remove its empty column greys the column) before the pen is lifted.
     PanelInkHooks panel = GetPanelInkHooks();
+    panel.dragOutsideWritingArea = IsDragOutsideWritingArea;
     panel.drawLeadInk = [](int32_t x, int32_t y, double scaleX, double scaleY, int32_t width,
                            GraphicsTarget* target) {
         static GraphicsTarget* drawingTarget = nullptr;

@@ -115,10 +115,8 @@ const std::set<std::string> kFilledLater = {
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
     "InkEditHooks.keepRemovedStroke",
-    // The handwriting view's painters: the pen input's drag, the score's
-    // title texts with the reference glyphs, playback and the formatted
-    // display.
-    "PanelInkHooks.dragOutsideWritingArea",
+    // The handwriting view's painters: the score's title texts with the
+    // reference glyphs, playback and the formatted display.
     "PanelInkHooks.scoreTexts",
     "PanelInkHooks.drawGlyph",
     "ViewPaintHooks.scrollIndicatorOpen",

@@ -1450,6 +1450,35 @@ def ink_pixels(png, rect):
     return sum(1 for i in range(0, len(rgb) - 2, 3) if rgb[i + 2] > 160 and rgb[i + 2] - rgb[i] > 60)
 
 
+def ink_and_pale_pixels(png, rect):
+    """Pixels inside rect of the ink's blue (as ink_pixels counts them) and of dimmed ink: a pale
+    blue, light and only a little bluer than red."""
+    left, top, right, bottom = rect
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (right - left, bottom - top, left, top),
+                          '+repage', '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    ink = pale = 0
+    for i in range(0, len(rgb) - 2, 3):
+        r, b = rgb[i], rgb[i + 2]
+        if b > 160 and b - r > 60:
+            ink += 1
+        elif b > 200 and 20 < b - r <= 60:
+            pale += 1
+    return ink, pale
+
+
+def ink_columns(png, rect):
+    """The ink's blue pixels (as ink_pixels counts them) in each column of rect, left to right."""
+    left, top, right, bottom = rect
+    w = right - left
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (w, bottom - top, left, top), '+repage',
+                          '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    counts = [0] * w
+    for i in range(0, len(rgb) - 2, 3):
+        if rgb[i + 2] > 160 and rgb[i + 2] - rgb[i] > 60:
+            counts[(i // 3) % w] += 1
+    return counts
+
+
 def engraved_region(png, rect):
     """The screenshot inside rect as a grey picture of the engraved music alone: the engraver's
     black and navy stay dark, also where the ink's translucent blue lies over them; everything
@@ -1517,9 +1546,11 @@ def staff_rows(picture, top):
 
 def write_and_delete_ink(road, document):
     """With the writing pen, a note head and its stem written with the mouse in the new part's
-    staff are painted as ink where they were written; a lasso around them selects them, and
-    dragging the selection out of the writing area deletes it: the ink is gone. The eraser is
-    chosen again at the end (the leg's restart checks that the tool is kept)."""
+    staff are painted as ink where they were written; a lasso around them selects them, dragged
+    sideways past the bar line they move into the next bar (painted there, gone from their own),
+    and dragging the selection out of the writing area deletes it: held there it is painted
+    pale, and let go the ink is gone. A stroke written there is taken away by the eraser dragged
+    across it, which stays the chosen tool (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
     # In the first bar's right half, three and a half spaces before its bar line: the lasso
@@ -1542,15 +1573,60 @@ def write_and_delete_ink(road, document):
         lasso += [(x0 + (x1 - x0) * k // 6, y0 + (y1 - y0) * k // 6) for k in range(6)]
     lasso.append(loop[-1])
     drag(lasso, settle=range(6, len(lasso), 6))
-    road.shot('handwriting-ink-lassoed')
-    # Up out of the part's writing area (the part's panel begins a little above its staff).
+    lassoed = road.shot('handwriting-ink-lassoed')
+    # Sideways from the stem until the head's left lies two spaces past the bar line after the
+    # note (the bar grew to fit the note, so the line is found again): let go there, the
+    # selection's left edge is in the next bar, which takes it.
+    staff = [int(first + k * space) for k in range(4)] + [last]
+    found = bar_lines(screen.grey_region(lassoed, (left, 0, left + width, area.client[3])), left, staff)
+    after = [b for b in found if b[0] > x + r + 2]
+    if not after:
+        raise RoadFailure('no bar line is painted after the written note (%s)' % found)
     stem = (int(x + r), int(mid - 2 * space))
-    drag([stem] + [(stem[0], stem[1] - k * (stem[1] - top - 60) // 8) for k in range(1, 9)])
+    shift = int(after[0][1] + 2 * space - (x - r))
+    drag([stem] + [(stem[0] + shift * k // 8, stem[1]) for k in range(1, 9)], settle=(1, 8))
+    # The bar it left narrows to its emptiness, so the note is painted in the next bar left of
+    # where it was let go: anywhere right of its own column, short of the right chevron.
+    beyond = (box[2], box[1], left + width - 60, box[3])
+    road.seen('handwriting-ink-moved', 'the selection dragged past the bar line is painted in the next bar', beyond,
+              lambda n: (n > ink_before + 2 * space, '%d ink pixels there, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+    road.seen('handwriting-ink-moved-away', 'the moved selection is gone from its own bar', box,
+              lambda n: (n <= ink_before + space, '%d ink pixels left, %d before the ink' % (n, ink_before)),
+              reader=ink_pixels)
+    # Up out of the part's writing area (the part's panel begins a little above its staff), from
+    # the moved stem: the column of the most ink.
+    columns = ink_columns(road.shot('handwriting-ink-moved-stem'), beyond)
+    stem = (beyond[0] + columns.index(max(columns)), stem[1])
+    out = [stem] + [(stem[0], stem[1] - k * (stem[1] - top - 60) // 8) for k in range(1, 9)]
+    command = ['xdotool', 'mousemove', str(out[0][0]), str(out[0][1]), 'mousedown', '1']
+    for px, py in out[1:]:
+        command += ['sleep', '0.03', 'mousemove', str(px), str(py)]
+    # Held there, before the button is let go, the selection is painted pale: what letting go
+    # will delete.
+    subprocess.run(command, check=True)
+    try:
+        road.seen('handwriting-ink-held-out', 'the selection held out of the area is painted dimmed', beyond,
+                  lambda n: (4 * n[0] < n[1] and n[1] > 2 * space,
+                             '%d pixels of the ink\'s blue, %d pale blue' % n), reader=ink_and_pale_pixels)
+    finally:
+        subprocess.run(['xdotool', 'mouseup', '1'], check=True)
+    time.sleep(0.3)
     # The ink's own blue is counted: the bar's engraved staves and barlines share the column.
-    road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', box,
+    road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', beyond,
               lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
               reader=ink_pixels)
+    road.step = 'erasing ink with the mouse'
+    # A stem's stroke where the note was, slowly (no flick), then the eraser across it.
+    drag([(stem[0], int(mid - 3 * space + k * space * 3 / 8)) for k in range(9)])
+    road.seen('handwriting-ink-to-erase', 'a stroke written where the note was is painted', beyond,
+              lambda n: (n > ink_before + space, '%d ink pixels, %d before' % (n, ink_before)), reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
+    across = int(mid - 1.5 * space)
+    drag([(int(stem[0] - 2 * space + k * space / 4), across) for k in range(17)])
+    road.seen('handwriting-ink-erased', 'the eraser dragged across the stroke takes it away', beyond,
+              lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
+              reader=ink_pixels)
 
 
 def signature_columns(picture, left, lines, right):

@@ -297,7 +297,8 @@ void ReleaseDrag(double speed, const InkPoint& p) {
                 FitBarWidthToInk(nullptr, -1, false, true, false);
             }
         } else if (state == 4) {
-            const int32_t index = GetBarIndex(kCurrentInkPart, nullptr);
+            // The bar line's own column (a null bar would count every bar and find none).
+            const int32_t index = GetBarIndex(kCurrentInkPart, PenUpCurrentBar());
             {
                 InkStoreLock lock;
                 const StrokeMeasures measures = CurrentStrokeMeasures();

@@ -225,6 +225,40 @@ TEST_F(PenInput, AHeadAndStemWrittenInThePanelLandInItsBarInEveryPlacement) {
     }
 }
 
+// With the panel at the top, a finger put down below it (on the parts the
+// placement shows there) while the pen writes in the panel is ignored: it
+// neither joins the pen into a pinch nor stops its stroke.
+TEST_F(PenInput, AFingerPutDownBelowThePanelAtTheTopLeavesThePensStrokeAlone) {
+    ASSERT_TRUE(SetHandwritingPlacement(kPanelAtTop));
+    SetHandwritingScroll(0, 0);
+    s_ = GetPartScale(kCurrentInkPart);
+    const int32_t below = kToolbarStripHeight + CurrentPanelHeight() + 20;
+    RECT client{};
+    GetClientRect(window_, &client);
+    ASSERT_LT(below, client.bottom - 10) << "the window shows something below the panel";
+    const double zoom = AreaViewZoom();
+    const auto in = [&](int32_t x, int32_t y) {
+        POINT p = At(1, x, y);
+        p.y += kToolbarStripHeight;
+        return p;
+    };
+    const int32_t kPen = 1, kFinger = 7;
+    const POINT from = in(200, StaffTop()), to = in(260, StaffBottom());
+    HandwritingPointerDown(kPen, from.x, from.y, true);
+    for (int i = 1; i <= 10; i++) {
+        gNow += 20;
+        if (i == 2) HandwritingPointerDown(kFinger, 300, below, false);
+        HandwritingPointerMove(kPen, from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
+        HandwritingPointerMove(kFinger, 300 + 30 * i, below);
+    }
+    gNow += 20;
+    EndTouchGesture(kPen);
+    EXPECT_EQ(zoom, AreaViewZoom()) << "no pinch";
+    ASSERT_EQ(1, Strokes(Bar(1))) << "the pen's stroke is written";
+    const InkBox b = GetStrokeBounds(Bar(1)->firstStroke->points, Bar(1)->firstStroke->pointCount, 0, 0, 0);
+    EXPECT_NEAR(StaffBottom() - StaffTop(), b.bottom - b.top, 2 / s_ + 1) << "the whole stroke";
+}
+
 TEST_F(PenInput, AFingerThatMayNotWriteOnlyPans) {
     const struct {
         const char* name;
@@ -257,10 +291,12 @@ TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
     const struct {
         const char* name;
         int32_t pause;  // between the two presses
+        int32_t link;   // the selection's symbol, 0 for plain ink
         int strokes;
     } cases[] = {
-        {"within 700 ms: a copy moves", 150, 2},
-        {"later: the selection moves",  900, 1},
+        {"within 700 ms: a copy moves",           150, 0,                 2},
+        {"later: the selection moves",            900, 0,                 1},
+        {"a key signature within 700 ms: a copy", 150, kKeySignatureLink, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +307,7 @@ TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
                                {200, StaffBottom()}
         },
                            true);
+        if (c.link) Link(s, c.link);
         const POINT on = At(1, 200, StaffMiddle());
         Tap(on);
         gNow += c.pause;
@@ -282,6 +319,9 @@ TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
         EXPECT_EQ(StaffTop(), moved->points[0].y);
         if (c.strokes == 2) {
             EXPECT_EQ(200, s->points[0].x) << "the original stays";
+        }
+        if (c.link) {
+            EXPECT_TRUE(moved->link && moved->link->kind == c.link) << "the copy is the symbol";
         }
         gNow += 2000;
     }
@@ -756,17 +796,43 @@ TEST_F(PenInput, ALoopAndItsStemRepaintAroundTheStroke) {
 }
 
 TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
-    InkStroke* kept = nullptr;
-    for (int32_t x : {100, 200, 400})
-        kept = Put(Bar(1), {
-                               {x, StaffTop()   },
-                               {x, StaffBottom()}
-        });
-    CurrentTool = kEraser;
-    Drag(At(1, 50, StaffMiddle()), At(1, 300, StaffMiddle()), 25);
-    ASSERT_EQ(1, Strokes(Bar(1))) << "nothing of the eraser's own is committed";
-    EXPECT_EQ(kept, Bar(1)->firstStroke);
-    EXPECT_EQ(0, gRecognitionRequests);
+    PenEditHooks e = GetPenEditHooks();
+    e.recordUndoStep = [] { Record("step"); };
+    SetPenEditHooks(e);
+    const struct {
+        const char* name;
+        bool outside;  // the eraser let go out of the writing area
+        int undone;    // the step it recorded is undone: nothing stays erased
+    } cases[] = {
+        {"let go in the area",     false, 0},
+        {"let go out of the area", true,  1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        gCalls.clear();
+        CurrentTool = kWritingPenTool;
+        InkStroke* kept = nullptr;
+        for (int32_t x : {100, 200, 400})
+            kept = Put(Bar(1), {
+                                   {x, StaffTop()   },
+                                   {x, StaffBottom()}
+            });
+        CurrentTool = kEraser;
+        const POINT from = At(1, 50, StaffMiddle()), across = At(1, 300, StaffMiddle());
+        Down(from);
+        MoveTo(from, across, 25, 20);
+        const POINT end = c.outside ? POINT{across.x, 590} : across;
+        MoveTo(across, end, 5, 20);
+        gNow += 20;
+        Up(end);
+        ASSERT_EQ(1, Strokes(Bar(1))) << "nothing of the eraser's own is committed";
+        EXPECT_EQ(kept, Bar(1)->firstStroke);
+        EXPECT_EQ(1, Count("step")) << "the erasing is one undo step";
+        EXPECT_EQ(c.undone, Count("undo"));
+        EXPECT_EQ(0, gRecognitionRequests);
+        gNow += 2000;
+    }
 }
 
 // The window rows that differ between a paint with the text tool and one
@@ -999,12 +1065,14 @@ TEST_F(PenInput, ADraggedSelectionGoesOutOfTheAreaOrIntoAnotherBarButNotTheHeade
         const POINT from = At(1, 160, StaffMiddle());
         POINT to{from.x + int32_t(c.dx * s_), from.y + int32_t(c.dy * s_)};
         to.y = std::min<LONG>(to.y, 580);
+        Bar(1)->flags = 0;
         Drag(from, to, 10);
         EXPECT_EQ(c.header, Strokes(Bar(0)));
         EXPECT_EQ(c.first, Strokes(Bar(1)));
         EXPECT_EQ(c.second, Strokes(Bar(2)));
         if (c.second) {
             EXPECT_EQ(Bar(2), NoteTracks[0].currentBar) << "the target becomes current";
+            EXPECT_TRUE(Bar(1)->flags & kBarNeedsRecognition) << "the bar the ink left is read again";
         }
         gNow += 2000;
     }
@@ -1091,6 +1159,89 @@ TEST_F(PenInput, ATapSelectsASymbolAndTheNextTapStepsItOrRetypesATimeSignature) 
     }
 }
 
+// A bar line dragged sideways takes its bar's width with it, and the dots
+// left alone in the bar (a mouse's stray taps) go; a note stays.
+TEST_F(PenInput, ABarlineDraggedSidewaysResizesItsBarAndDropsLoneDots) {
+    gBarlineVariant = 1;
+    NoteTracks[0].currentBar = Bar(1);
+    InkStroke* note = Put(Bar(1), {
+                                      {300, StaffTop()   },
+                                      {300, StaffBottom()}
+    });
+    Put(Bar(1), {
+                    {100, StaffMiddle()}
+    });
+    InkStroke* line = Put(Bar(1),
+                          {
+                              {590, StaffTop()   },
+                              {590, StaffBottom()}
+    },
+                          true);
+    Link(line, kBarlineLink);
+    const int32_t widthBefore = Bar(1)->width;
+    const POINT from = At(1, 590, StaffMiddle());
+    Drag(from, {from.x - int32_t(std::lround(150 * s_)), from.y}, 10);
+    ASSERT_EQ(2, Strokes(Bar(1))) << "the lone dot goes";
+    EXPECT_EQ(note, Bar(1)->firstStroke);
+    EXPECT_EQ(line, Bar(1)->lastStroke);
+    EXPECT_LT(line->points[0].x, 590) << "the bar line moved with the pen";
+    EXPECT_LT(Bar(1)->width, widthBefore) << "the bar narrows to its bar line";
+    EXPECT_GE(Bar(1)->width, line->points[0].x);
+}
+
+// A stroke let go near the window's right side scrolls the view on, so that
+// the next symbol has room: by the margin and six staff spaces past the
+// stroke's end, at most two fifths of the window.
+TEST_F(PenInput, AStrokeEndingAtTheRightSideScrollsOnToMakeRoom) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int32_t width = client.right, margin = std::min(width / 8, 64);
+    SetHandwritingScrollX(300);
+    // Within the margin, clear of the scroll chevron at the side.
+    const int32_t x = width - margin + 4, y = At(1, 0, StaffTop()).y;
+    const int32_t before = HandwritingViewScroll.x;
+    Drag({x, y}, {x, y + int32_t(std::lround(3 * Space() * s_))}, 8, 30);
+    const int32_t room = int32_t(std::lround(6 * PartStaffSpace(0, kCurrentInkPart) * s_));
+    EXPECT_EQ(1, Strokes(NoteTracks[0].currentBar)) << "the stroke is written";
+    EXPECT_EQ(before + std::min(margin + x + room - width, 2 * width / 5), HandwritingViewScroll.x);
+}
+
+// A stroke from the middle of one bar to the middle of a bar two on selects
+// the bar between and offers Copy at the pen; with the eraser it offers Cut
+// and erases nothing on the way.
+TEST_F(PenInput, AStrokeAcrossBarsSelectsThemAndOffersCopyOrCutWithTheEraser) {
+    const struct {
+        const char* name;
+        int32_t tool, button;
+    } cases[] = {
+        {"the pen",    kWritingPenTool, kCopyControl},
+        {"the eraser", kEraser,         kCutControl },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < Bars(); b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        SelectionFirstBar = SelectionLastBar = nullptr;
+        BuildHandwritingControls();
+        SetHandwritingScrollX(300);  // the three bars in view: no scrolling at the side
+        CurrentTool = kWritingPenTool;
+        Put(Bar(2), {
+                        {300, StaffTop()   },
+                        {300, StaffBottom()}
+        });
+        CurrentTool = c.tool;
+        NoteTracks[0].currentBar = Bar(1);
+        Drag(At(1, 300, StaffMiddle()), At(3, 300, StaffMiddle()), 30);
+        EXPECT_EQ(Bar(2), SelectionFirstBar);
+        EXPECT_EQ(Bar(2), SelectionLastBar);
+        const HandwritingControl* button = FindControl(kToolbarSet, c.button);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->visible) << "offered at the pen";
+        EXPECT_EQ(1, Strokes(Bar(2))) << "the bar's ink stays";
+        for (int b = 1; b <= 3; b += 2) EXPECT_EQ(0, Strokes(Bar(b))) << "the stroke is not written";
+        gNow += 2000;
+    }
+}
+
 TEST_F(PenInput, InkThatIsNotTranscribedNeverStartsRecognition) {
     const struct {
         const char* name;
@@ -1148,6 +1299,106 @@ TEST_F(PenInput, EscapeDuringADragPutsTheInkBackExactly) {
         EXPECT_FALSE(s->flags & kStrokeSelected);
         Up({from.x + c.dx, from.y + c.dy});
         EXPECT_EQ(1, Strokes(Bar(1)));
+        gNow += 2000;
+    }
+}
+
+// A loop that selects nothing in its own bar is tried in the bar it reaches
+// into; a loop with nothing there either is ink of its own bar.
+TEST_F(PenInput, ALassoReachingIntoTheNextOrPreviousBarSelectsThere) {
+    const struct {
+        const char* name;
+        int pressBar, reachedBar;
+        int32_t from, to;  // bar-local x of the loop's sides, in the press's bar and the one reached
+        bool inkThere;
+        int current;  // the bar current after the pen up
+    } cases[] = {
+        {"into the next bar",       1, 2, 520, 150, true,  2},
+        {"into the previous bar",   2, 1, 100, 450, true,  1},
+        {"nothing in the next bar", 1, 2, 520, 150, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < Bars(); b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        // The press's bar is current already: a bar left by a press loses its stray strokes.
+        NoteTracks[0].currentBar = Bar(c.pressBar);
+        ClearStrokeSelection(false);
+        const int32_t inkX = c.reachedBar > c.pressBar ? 60 : 500;
+        InkStroke* ink = c.inkThere ? Put(Bar(c.reachedBar),
+                                          {
+                                              {inkX,      StaffTop() + 20   },
+                                              {inkX + 20, StaffBottom() - 20}
+        })
+                                    : nullptr;
+        const int32_t top = StaffTop() - Space(), bottom = StaffBottom() + Space();
+        const POINT corners[] = {At(c.pressBar, c.from, top), At(c.reachedBar, c.to, top),
+                                 At(c.reachedBar, c.to, bottom), At(c.pressBar, c.from, bottom),
+                                 At(c.pressBar, c.from, top + 4)};
+        Down(corners[0]);
+        for (int i = 1; i < 5; i++) MoveTo(corners[i - 1], corners[i], 6, 20);
+        gNow += 20;
+        Up(corners[4]);
+        EXPECT_EQ(Bar(c.current), NoteTracks[0].currentBar);
+        if (ink) {
+            EXPECT_TRUE(ink->flags & kStrokeSelected) << "the ink inside the loop is selected";
+            EXPECT_EQ(1, Strokes(Bar(c.reachedBar))) << "the loop itself is not written";
+            EXPECT_EQ(0, Strokes(Bar(c.pressBar)));
+        } else {
+            EXPECT_GE(Strokes(Bar(c.pressBar)), 1) << "the loop is written as ink";
+        }
+        gNow += 2000;
+    }
+}
+
+// Writing or dragging within 20 pixels of the window's side scrolls the
+// view that way by the pixels past that margin, once a move.
+TEST_F(PenInput, WritingOrDraggingAtTheWindowsSideScrollsTheView) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const struct {
+        const char* name;
+        bool drag;           // a selected stroke dragged, else a stroke written
+        int32_t edgeX;       // the window x the pen stops at
+        int32_t scrollStep;  // the view's scroll a move there
+    } cases[] = {
+        {"writing at the right side",  false, client.right - 5, 15 },
+        {"writing at the left side",   false, 8,                -12},
+        {"dragging at the right side", true,  client.right - 5, 15 },
+        {"dragging at the left side",  true,  8,                -12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < Bars(); b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        // A stroke written across bars selects them: the next press would only let them go.
+        SelectionFirstBar = SelectionLastBar = nullptr;
+        SetHandwritingScrollX(300);
+        NoteTracks[0].currentBar = Bar(2);
+        const POINT from{client.right / 2, At(2, 0, StaffMiddle()).y};
+        if (c.drag) {
+            InkPoint p{from.x + HandwritingViewScroll.x, from.y};
+            WindowPointToInk(&p.x, &p.y);
+            InkPoint at{};
+            GetBarX(&at, kCurrentInkPart, Bar(2));
+            Put(Bar(2),
+                {
+                    {p.x - at.x, StaffTop()   },
+                    {p.x - at.x, StaffBottom()}
+            },
+                true);
+        }
+        Down(from);
+        MoveTo(from, {c.edgeX, from.y}, 8, 20);
+        const int32_t before = HandwritingViewScroll.x;
+        for (int i = 0; i < 3; i++) {
+            gNow += 20;
+            Move({c.edgeX, from.y});
+        }
+        if (c.drag) {
+            EXPECT_EQ(4, GestureState) << "the selection is dragged sideways";
+        }
+        EXPECT_EQ(before + 3 * c.scrollStep, HandwritingViewScroll.x);
+        gNow += 20;
+        Up({c.edgeX, from.y});
         gNow += 2000;
     }
 }
