@@ -429,6 +429,8 @@ bool IsDragOutsideWritingArea() {
 // ---- Pen down ------------------------------------------------------------------------
 
 void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
+    // A debugger attached to the program sees each press and release.
+    OutputDebugStringA("PEN DOWN\n");
     gPressState = CurrentInkScreenState();
     RecordPressLayout();
     FollowContact();

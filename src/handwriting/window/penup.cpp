@@ -389,6 +389,7 @@ void ReleaseDrag(double speed, const InkPoint& p) {
 }  // namespace
 
 void HandwritingPenUp() {
+    OutputDebugStringA("PEN UP\n");
     LastPenUpTime = PenUpNow();
     // A column the press appended is kept from here on: only cancelling the
     // press itself takes it back, never a cancel after it with no press.
