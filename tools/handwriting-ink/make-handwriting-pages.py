@@ -39,7 +39,8 @@ FIRST_STAFF_TOP = 330                  # the first staff's top line, pixels
 STAFF_GAP_SPACES = 14                  # from one staff's top line to the next's, in spaces
 STAFF_LEFT = 150                       # pixels; staves end as far from the right edge
 LINE_THICKNESS = 4                     # printed staff lines, pixels
-BAR_END_SPACES = 0.2                   # from a bar's last symbol's room to its bar line
+BAR_END_SPACES = 0.5                   # from a bar's last symbol's room to its bar line
+BAR_START_SPACES = 1.0                 # from a bar line to the next bar's first symbol
 
 
 def draw_stroke(draw, points, dx, dy, pen):
@@ -76,15 +77,15 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size):
                             LINE_THICKNESS - 1], fill=0)
         lines.append("staff %d top %d space %.1f left %d right %d" % (s, round(top), ink.SPACE, STAFF_LEFT,
                                                                      staff_right))
-        x = STAFF_LEFT + 0.4 * ink.SPACE
+        x = STAFF_LEFT
         bar = 0
         while True:
             strokes, truth, width = ink.make_bar(writer, rng, low, high, boxes_shapes)
             # make_bar leaves 60 units before its first symbol and after its last.
-            right = x + width - 120 + (0.6 + BAR_END_SPACES) * ink.SPACE
+            right = x + width - 120 + (BAR_START_SPACES + BAR_END_SPACES) * ink.SPACE
             if right > staff_right - 10:
                 break
-            dx, dy = x - 60 + 0.6 * ink.SPACE, top - ink.STAFF_TOP
+            dx, dy = x - 60 + BAR_START_SPACES * ink.SPACE, top - ink.STAFF_TOP
             for _, pts in strokes:
                 draw_stroke(draw, pts, dx, dy, writer.pen)
             barline = writer.line(right, top - 0.1 * ink.SPACE, right, top + 4.1 * ink.SPACE)

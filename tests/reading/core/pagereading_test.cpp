@@ -237,11 +237,11 @@ TEST_F(PageReadingTest, WhatTheUserIsTold) {
     ReadPageOnThread();
     EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (1)"}, fake.errors) << "no recogniser";
 
-    // A ready library reads episodes of handwriting, not pages.
+    // A ready library takes the page: nothing to tell.
     SetQHWCannedResults(QHWCannedResults{});
     fake.errors.clear();
     ReadPageOnThread();
-    EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (2)"}, fake.errors);
+    EXPECT_EQ(std::vector<std::wstring>{}, fake.errors);
     EXPECT_EQ(1, QHWCannedReleaseCount());
     ClearQHWCannedResults();
 }
