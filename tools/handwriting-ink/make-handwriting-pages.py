@@ -8,7 +8,7 @@ drawn by the same hand. The pen's ink is drawn over the staff lines, so it
 crosses them as on paper.
 
     make-handwriting-pages.py --pages 4 --out DIR        (DIR/page-N.tif and DIR/pages.truth)
-    make-handwriting-pages.py --pages 1 --staves 2 --width 1240 --height 1100 --out tests/fixtures/handwriting/page
+    make-handwriting-pages.py --pages 1 --staves 2 --width 1240 --height 1250 --out tests/fixtures/handwriting/page
 
 Truth (one text file for all pages):
 
@@ -36,7 +36,7 @@ ink = importlib.util.module_from_spec(spec_)
 spec_.loader.exec_module(ink)
 
 FIRST_STAFF_TOP = 330                  # the first staff's top line, pixels
-STAFF_GAP_SPACES = 14                  # from one staff's top line to the next's, in spaces
+STAFF_GAP_SPACES = 16                  # from one staff's top line to the next's, in spaces
 STAFF_LEFT = 150                       # pixels; staves end as far from the right edge
 LINE_THICKNESS = 4                     # printed staff lines, pixels
 BAR_END_SPACES = 0.5                   # from a bar's last symbol's room to its bar line

@@ -13,7 +13,7 @@ namespace {
 
 // A staff's band reaches this far above its top line and below its bottom
 // line (never past the middle of the gap to the next staff).
-const int kBandReachPct = 450;         // of a space
+const int kBandReachPct = 600;         // of a space
 const int kBandSidePct = 100;          // of a space, beyond the staff's ends
 const int kLineSearchPct = 30;         // a printed line lies within this of its place, of a space
 const int kLineBlockWidth = 96;        // pixels: a line is found anew in each block of columns
