@@ -228,3 +228,6 @@ fx=tests/fixtures/handwriting
   --out $fx/leaning-sevens.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 6 --only times --seed 48046 \
   --out $fx/long-flag-ones.ink
+# A handwritten page: two ruled staves of one held-out writer's bars, for page mode.
+/usr/bin/python3 "$root/tools/handwriting-ink/make-handwriting-pages.py" --pages 1 --staves 2 --width 1240 --height 1250 \
+  --out $fx/page

@@ -8,6 +8,9 @@
 //                                                 in OUT (read by score-held-out.py);
 //                                                 --as-mouse: each stroke's pieces
 //                                                 committed as the mouse commits them
+//   qhw-train --pages PROTOTYPES DIR              generated handwritten pages (DIR/pages.truth)
+//                                                 read through the library's page calls:
+//                                                 note recall, precision and ms a page
 //
 // Training cuts every bar into candidates exactly as recognition does, names
 // each candidate by the truth of its strokes, and clusters each class's
@@ -26,6 +29,7 @@
 
 #include "platform/qhw/qhwrecords.h"
 #include "platform/qhw/recogniserdata.h"
+#include "handwrittenpages.h"
 #include "inkbars.h"
 
 namespace {
@@ -537,15 +541,56 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     return 0;
 }
 
+// Each page read as page reading reads it; a note is right where its staff,
+// bar, position, duration and dots are the written note's.
+int MeasurePages(const char* prototypeFile, const std::string& dir) {
+    SetQHWPrototypeFile(prototypeFile);
+    if (!QHWSucceeded(QHW_Initialise(nullptr))) {
+        std::fprintf(stderr, "cannot load %s\n", prototypeFile);
+        return 1;
+    }
+    const std::vector<handwrittenpages::TruthPage> pages = handwrittenpages::ReadTruth(dir + "/pages.truth");
+    int right = 0, written = 0, read = 0;
+    double seconds = 0;
+    for (const handwrittenpages::TruthPage& page : pages) {
+        handwrittenpages::Page image;
+        if (!handwrittenpages::ReadTiff(dir + "/" + page.file, image)) {
+            std::fprintf(stderr, "cannot read %s\n", page.file.c_str());
+            return 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const handwrittenpages::PageRead result =
+            handwrittenpages::ReadPageThroughLibrary(image, page.staves);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!result.ok) {
+            std::fprintf(stderr, "%s: the library's page calls failed\n", page.file.c_str());
+            return 1;
+        }
+        const int here = handwrittenpages::NotesInCommon(page.notes, result.notes);
+        std::printf("%s: %d of %zu written notes read, %zu read\n", page.file.c_str(), here,
+                    page.notes.size(), result.notes.size());
+        right += here;
+        written += int(page.notes.size());
+        read += int(result.notes.size());
+    }
+    QHW_Deinitialise();
+    std::printf("pages %zu  recall %d / %d (%.1f %%)  precision %d / %d (%.1f %%)  %.0f ms a page\n",
+                pages.size(), right, written, written ? 100.0 * right / written : 0.0, right, read,
+                read ? 100.0 * right / read : 0.0,
+                pages.empty() ? 0.0 : 1000 * seconds / double(pages.size()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--pages") == 0) return MeasurePages(argv[2], argv[3]);
     if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "--as-mouse") == 0)) &&
         std::strcmp(argv[1], "--evaluate") == 0)
         return Evaluate(argv[2], argv[3], argv[4], argc == 6);
     if (argc == 3) return Train(argv[1], argv[2]);
     std::fprintf(stderr,
                  "usage: qhw-train TRAINING.ink PROTOTYPES | qhw-train --evaluate PROTOTYPES HELD.ink OUT "
-                 "[--as-mouse]\n");
+                 "[--as-mouse] | qhw-train --pages PROTOTYPES DIR\n");
     return 2;
 }

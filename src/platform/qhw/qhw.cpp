@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/qhw/pagemode.h"
 #include "platform/qhw/plausibility.h"
 #include "platform/qhw/qhwrecords.h"
 #include "platform/qhw/recogniser.h"
@@ -65,7 +66,11 @@ struct Run {
     std::vector<RecogniserStroke> strokes;
     std::vector<std::vector<uint8_t>> strokeBits;  // the copies the strokes point into
     std::vector<RecogniserStaff> staves;
-    StaffElements given[kQHWMaxEpisodeStaves], results[kQHWMaxEpisodeStaves];
+    StaffElements given[kQHWMaxEpisodeStaves];
+    std::vector<StaffElements> results;  // one per staff once read
+    // A page run reads a scanned page (its pixels copied here) in place of strokes.
+    bool page = false;
+    std::vector<uint8_t> pagePixels;
     std::vector<uint16_t> labels;
     WriterProfile adapted;  // the profile as this run's result taught it
 };
@@ -197,10 +202,7 @@ int32_t RowBytes(int32_t width) { return (width + 31) / 32 * 4; }
 
 // ---- Results ----
 
-void ClearRecords(StaffElements (&staves)[kQHWMaxEpisodeStaves]) {
-    for (StaffElements& s : staves)
-        for (Records& list : s.lists) list.clear();
-}
+void ClearRecords(std::vector<StaffElements>& staves) { staves.clear(); }
 
 const Records* ResultList(ElementKind kind, int32_t which, int32_t staff) {
     if (gLibrary.canned) {
@@ -208,7 +210,7 @@ const Records* ResultList(ElementKind kind, int32_t which, int32_t staff) {
         return &gLibrary.cannedStaves[size_t(staff)].lists[kind];
     }
     Run* run = OwnRun(Stage::kRead);
-    if (!run || which != -1 || staff < 0 || staff >= int32_t(run->staves.size())) return nullptr;
+    if (!run || which != -1 || staff < 0 || staff >= int32_t(run->results.size())) return nullptr;
     return &run->results[staff].lists[kind];
 }
 
@@ -240,6 +242,7 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
                 if (r.size() != size_t(kElementBytes[kind])) return false;
         }
     }
+    run.results.assign(run.staves.size(), StaffElements{});
     for (size_t s = 0; s < run.staves.size(); s++) {
         // The known elements are no longer needed as such: they move over.
         StaffElements& result = run.results[s];
@@ -288,6 +291,46 @@ std::vector<std::vector<uint8_t>>& GivenList(QHWCannedStave& staff, int kind) {
     case kHairpins: return staff.hairpins;
     default: return staff.tuplets;
     }
+}
+
+// A page run's read: the page mode over the recogniser, the profile as handed
+// over (a page teaches it nothing). The caller holds the lock.
+bool ReadPageRun(Run& run, QHWProgressFn progress, QHWCancelFn cancel) {
+    PageModeInput in;
+    in.bits = run.pagePixels.data();
+    in.width = run.width;
+    in.height = run.height;
+    in.rowBytes = RowBytes(run.width);
+    in.timeNumerator = run.params.timeNumerator;
+    in.timeDenominator = run.params.timeDenominator;
+    in.staves = run.staves;
+    RecogniserPrototypes prototypes;
+    if (gLibrary.prototypes) prototypes = AdaptedPrototypes(*gLibrary.prototypes, gLibrary.profile, 0);
+    auto read = [&](const RecogniserInput& episode, RecogniserOutput& out) {
+        if (gLibrary.testRecogniser) return gLibrary.testRecogniser(episode, out);
+        std::vector<RecogniserCandidate> candidates;
+        return gLibrary.prototypes && RecogniseCandidates(episode, prototypes, candidates, out);
+    };
+    auto goOn = [&](int done, int count) {
+        if (progress) progress(int32_t(99 * done / count));
+        return !cancel || cancel(0) != 0;
+    };
+    std::vector<PageModeStaff> staves;
+    if (!ReadPageMode(in, read, goOn, staves)) return false;
+    run.results.assign(staves.size(), StaffElements{});
+    for (size_t s = 0; s < staves.size(); s++) {
+        Records* lists = run.results[s].lists;
+        lists[kChords] = std::move(staves[s].chords);
+        lists[kRests] = std::move(staves[s].rests);
+        lists[kKeys] = std::move(staves[s].keys);
+        lists[kClefs] = std::move(staves[s].clefs);
+        lists[kTimes] = std::move(staves[s].times);
+        lists[kBarlines] = std::move(staves[s].barlines);
+    }
+    run.adapted = gLibrary.profile;
+    run.labels = std::move(gLibrary.spareLabels);
+    run.labels.assign(size_t(run.width) * size_t(run.height), 0xFFFF);
+    return true;
 }
 
 }  // namespace
@@ -408,11 +451,16 @@ int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int3
         gLibrary.log.height = height;
         gLibrary.log.resolution = resolution;
     }
-    // Episodes only: a page's pixels are not read.
-    if (pixels || secondPixels || gLibrary.initialised == 0) return 0;
-    if (width < 1 || width > kQHWMaxEpisodeWidth || height < 1 || height > kQHWMaxEpisodeHeight ||
-        resolution != kQHWEpisodeResolution)
+    if (gLibrary.initialised == 0) return 0;
+    const uint8_t* page = secondPixels ? secondPixels : pixels;
+    if (page) {
+        if (width < 1 || width > kQHWMaxPageSide || height < 1 || height > kQHWMaxPageSide ||
+            resolution < kQHWMinPageResolution || resolution > kQHWMaxPageResolution)
+            return 0;
+    } else if (width < 1 || width > kQHWMaxEpisodeWidth || height < 1 || height > kQHWMaxEpisodeHeight ||
+               resolution != kQHWEpisodeResolution) {
         return 0;
+    }
     if (params.penWidth < 0 || params.penWidth > 255 || params.timeNumerator < 1 ||
         params.timeNumerator > 99 || params.timeDenominator < 1 || params.timeDenominator > 64 ||
         params.keyAccidentals < -7 || params.keyAccidentals > 7 || params.headerEnd < 0)
@@ -435,6 +483,10 @@ int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int3
     run.width = width;
     run.height = height;
     run.params = params;
+    if (page) {
+        run.page = true;
+        run.pagePixels.assign(page, page + size_t(RowBytes(width)) * size_t(height));
+    }
     return 1;
 }
 
@@ -454,7 +506,8 @@ int32_t QHW_AddEpisode(const QHWEpisodeStroke* stroke) {
         gLibrary.log.strokes.push_back(std::move(logged));
     }
     Run* run = OwnRun(Stage::kOpen);
-    if (!run || !stroke || !stroke->bits || int(run->strokes.size()) >= kQHWMaxEpisodeStrokes) return 0;
+    if (!run || run->page || !stroke || !stroke->bits || int(run->strokes.size()) >= kQHWMaxEpisodeStrokes)
+        return 0;
     if (stroke->kind != kQHWStrokeKindVertical && stroke->kind != kQHWStrokeKindHorizontal &&
         stroke->kind != kQHWStrokeKindOther)
         return 0;
@@ -489,12 +542,13 @@ int32_t QHW_SetTuplet(int32_t staff, const uint8_t* record) { return SetElement(
 int32_t QHW_SetupStaves(const void* staves, const int16_t*, int32_t count) {
     Guard guard(gLibrary.lock);
     LogCall("QHW_SetupStaves");
-    if (gLibrary.canned && staves && count >= 1 && count <= kQHWMaxEpisodeStaves) {
+    Run* run = OwnRun(Stage::kOpen);
+    const int32_t most = run && run->page ? kQHWSetupStaffSlots : kQHWMaxEpisodeStaves;
+    if (gLibrary.canned && staves && count >= 1 && count <= most) {
         const auto* bytes = static_cast<const uint8_t*>(staves);
         gLibrary.log.staves.assign(bytes, bytes + size_t(kQHWStaffEntryBytes) * size_t(count));
     }
-    Run* run = OwnRun(Stage::kOpen);
-    if (!run || !staves || count < 1 || count > kQHWMaxEpisodeStaves) return 0;
+    if (!run || !staves || count < 1 || count > most) return 0;
     if (CannedFails(kQHWFailSetupStaves)) return 0;
     std::vector<RecogniserStaff> read;
     for (int32_t s = 0; s < count; s++) {
@@ -596,6 +650,8 @@ int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCance
         gLibrary.log.queryAnswers.insert(gLibrary.log.queryAnswers.end(), answers.begin(), answers.end());
         run = OwnRun(Stage::kStavesSet);
         if (!run) return 0;
+    } else if (run->page) {
+        if (!ReadPageRun(*run, progress, cancel)) return 0;
     } else {
         const int32_t flags = run->params.flags;
         RecogniserInput in;

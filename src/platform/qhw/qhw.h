@@ -17,7 +17,12 @@
 // QHW_Deinitialise are counted: the prototypes load on the first and are
 // dropped on the last.
 //
-// There is no page mode: QHW_SetupBitmap with page pixels answers false.
+// A page run: QHW_SetupBitmap with a 1-bit page (bit x % 8 of byte x / 8 of
+// a row, rows padded to 4 bytes; the second pixels, when given, are the ones
+// read), then QHW_SetupStaves with the page's staves (up to
+// kQHWSetupStaffSlots), QHW_ReadBitmap and the read-outs per staff, bar lines
+// (QHW_GetBarline) among them. A page run takes no strokes, and its label
+// image is all background.
 //
 // In its canned mode (SetQHWCannedResults) the library serves given records
 // in place of recognised ones, byte for byte, and fails the step it is told
@@ -62,6 +67,9 @@ const int kQHWMaxEpisodeStaves = 2;
 const int kQHWMaxElements = 256;     // of one kind on one staff
 const int kQHWStaffEntryBytes = 48;  // the reading side's stave record, handed over as it lies
 const int64_t kQHWRunWaitMilliseconds = 10000;
+// A page run (QHW_SetupBitmap with pixels): its size and resolution.
+const int32_t kQHWMaxPageSide = 16384;  // pixels, either way
+const int32_t kQHWMinPageResolution = 150, kQHWMaxPageResolution = 600;
 
 // Handed by value to QHW_SetupBitmap. Staff slots beyond the episode's staves
 // are zero; page reading fills one slot per stave of its page.

@@ -257,17 +257,18 @@ TEST_F(QhwRun, BadInputsAnswerFalse) {
         };
     };
     const Case setups[] = {
-        {"a page's pixels",    [&] { return QHW_SetupBitmap(pixels, nullptr, 0, 8, 8, 300, Params()); } },
-        {"a second plane",     [&] { return QHW_SetupBitmap(nullptr, pixels, 0, 8, 8, 300, Params()); } },
+        {"a page too wide",
+         [&] { return QHW_SetupBitmap(pixels, nullptr, 0, kQHWMaxPageSide + 1, 8, 300, Params()); }          },
+        {"a second plane at 72 dpi", [&] { return QHW_SetupBitmap(nullptr, pixels, 0, 8, 8, 72, Params()); } },
         {"too wide",
-         [] { return QHW_SetupBitmap(nullptr, nullptr, 0, kQHWMaxEpisodeWidth + 1, 8, 300, Params()); } },
+         [] { return QHW_SetupBitmap(nullptr, nullptr, 0, kQHWMaxEpisodeWidth + 1, 8, 300, Params()); }      },
         {"too tall",
-         [] { return QHW_SetupBitmap(nullptr, nullptr, 0, 8, kQHWMaxEpisodeHeight + 1, 300, Params()); }},
-        {"no height",          [] { return QHW_SetupBitmap(nullptr, nullptr, 0, 8, 0, 300, Params()); } },
-        {"another resolution", [] { return QHW_SetupBitmap(nullptr, nullptr, 0, 8, 8, 600, Params()); } },
-        {"a zero denominator", withParams([](QHWSetupParams& p) { p.timeDenominator = 0; })             },
-        {"a key of 9 sharps",  withParams([](QHWSetupParams& p) { p.keyAccidentals = 9; })              },
-        {"a negative pen",     withParams([](QHWSetupParams& p) { p.penWidth = -1; })                   },
+         [] { return QHW_SetupBitmap(nullptr, nullptr, 0, 8, kQHWMaxEpisodeHeight + 1, 300, Params()); }     },
+        {"no height",                [] { return QHW_SetupBitmap(nullptr, nullptr, 0, 8, 0, 300, Params()); }},
+        {"another resolution",       [] { return QHW_SetupBitmap(nullptr, nullptr, 0, 8, 8, 600, Params()); }},
+        {"a zero denominator",       withParams([](QHWSetupParams& p) { p.timeDenominator = 0; })            },
+        {"a key of 9 sharps",        withParams([](QHWSetupParams& p) { p.keyAccidentals = 9; })             },
+        {"a negative pen",           withParams([](QHWSetupParams& p) { p.penWidth = -1; })                  },
     };
     for (const Case& c : setups) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The page-reading thread's body on a drawn page, with the engine and the
 // program faked: how every way a read can end is reported, cancelling at each
-// stage, stored staves taken or dropped, the resolution of low-resolution
+// stage, a generated handwritten page read with the trained library, stored
+// staves taken or dropped, the resolution of low-resolution
 // pages and the stave boxes.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/qhw/handwrittenpages.h"
 #include "engine/core/fatal.h"
 #include "platform/qhw/qhw.h"
 #include "reading/core/pagereading.h"
@@ -237,13 +239,69 @@ TEST_F(PageReadingTest, WhatTheUserIsTold) {
     ReadPageOnThread();
     EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (1)"}, fake.errors) << "no recogniser";
 
-    // A ready library reads episodes of handwriting, not pages.
+    // A ready library takes the page: nothing to tell.
     SetQHWCannedResults(QHWCannedResults{});
     fake.errors.clear();
     ReadPageOnThread();
-    EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (2)"}, fake.errors);
+    EXPECT_EQ(std::vector<std::wstring>{}, fake.errors);
     EXPECT_EQ(1, QHWCannedReleaseCount());
     ClearQHWCannedResults();
+}
+
+// A generated handwritten page (two staves, each its own system) read by
+// page reading with the trained library: the notes each group assembles are
+// the page's, at their steps.
+handwrittenpages::Page gHandwritten;
+std::vector<std::pair<int, int>> gAssembledSteps;  // group, step
+TEST_F(PageReadingTest, AHandwrittenPageGivesItsNotes) {
+    const std::string fixtures = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page";
+    const std::vector<handwrittenpages::TruthPage> truth =
+        handwrittenpages::ReadTruth(fixtures + "/pages.truth");
+    ASSERT_EQ(1u, truth.size());
+    ASSERT_TRUE(handwrittenpages::ReadTiff(fixtures + "/" + truth[0].file, gHandwritten));
+    SetQHWPrototypeFile(MERROWDALE_QHW_PROTOTYPES);
+    fake.located.clear();
+    for (size_t s = 0; s < truth[0].staves.size(); s++) {
+        const handwrittenpages::TruthStaff& t = truth[0].staves[s];
+        fake.located.push_back(MakeStave(t.left, t.top, t.right, 4 * t.space, int(s)));
+    }
+    PageReadingHooks hooks = GetPageReadingHooks();
+    hooks.loadPage = [](PageToRead* page) {
+        page->image = BitPlane{gHandwritten.bits.data(), gHandwritten.width, gHandwritten.height,
+                               gHandwritten.rowBytes};
+        page->resolution = 300;
+        page->flags = kPageFlagHandwritten;
+        page->layout = gFake->layout.get();
+        return true;
+    };
+    SetPageReadingHooks(hooks);
+    StaveGroupStages stages = GetStaveGroupStages();
+    stages.assembleStaveGroupStreams = [](ReadingPass& pass, int group) {
+        for (int32_t i = 0; i < pass.set->noteCount; i++)
+            gAssembledSteps.emplace_back(group, pass.set->notes[i].step);
+        return Assemble(pass, group);
+    };
+    SetStaveGroupStages(stages);
+    gAssembledSteps.clear();
+    ReadPageOnThread();
+    SetQHWPrototypeFile({});
+    EXPECT_EQ(std::vector<std::wstring>{}, fake.errors);
+    EXPECT_EQ(2, fake.groups);
+
+    // A library position counts half spaces from 16 below a step's origin.
+    std::vector<std::pair<int, int>> written;
+    for (const handwrittenpages::Note& n : truth[0].notes)
+        written.emplace_back(std::get<0>(n), std::get<2>(n) - 16);
+    std::sort(written.begin(), written.end());
+    std::sort(gAssembledSteps.begin(), gAssembledSteps.end());
+    std::vector<std::pair<int, int>> both;
+    std::set_intersection(written.begin(), written.end(), gAssembledSteps.begin(), gAssembledSteps.end(),
+                          std::back_inserter(both));
+    // The library reads 4 of the 7 (its own tests); the second staff's first
+    // note, where a clef would stand, does not reach the group.
+    EXPECT_GE(both.size() * 100, 40 * written.size()) << both.size() << " of " << written.size();
+    EXPECT_GE(both.size() * 100, 75 * gAssembledSteps.size())
+        << both.size() << " of " << gAssembledSteps.size();
 }
 
 // The library's set-up failing at its second step: the user is told, the

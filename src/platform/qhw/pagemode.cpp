@@ -1,0 +1,268 @@
+// pagemode.cpp: a handwritten page read staff by staff, bar by bar, with the
+// recogniser that reads written episodes.
+// After ReadPageMode(): out[s] holds staff s's chords, rests, keys, clefs and
+// time signatures as the recogniser read them, then its bar lines, left to right.
+#include "platform/qhw/pagemode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/qhw/qhwrecords.h"
+
+namespace {
+
+// A staff's band reaches this far above its top line and below its bottom
+// line (never past the middle of the gap to the next staff).
+const int kBandReachPct = 600;         // of a space
+const int kBandSidePct = 100;          // of a space, beyond the staff's ends
+const int kLineSearchPct = 30;         // a printed line lies within this of its place, of a space
+const int kLineBlockWidth = 96;        // pixels: a line is found anew in each block of columns
+const int kLineFillPct = 55;           // of a block's columns: a row of ink that full is a line
+const int kBarlineMinHeightPct = 340;  // of a space
+const int kBarlineEndsSlackPct = 60;   // of a space, at the top and bottom lines
+const int kBarlineMaxWidthPct = 45;    // of a space
+const int kMinPieceInk = 2;            // pixels: specks of fewer are dust
+const int kEpisodeMarginPct = 100;     // of a space: a bar's episode reaches this far past its bar line
+const int32_t kMaxPageSide = 30000;    // pixels
+const int32_t kMinLineSpacing = 6;     // pixels
+const int32_t kMaxLineSpacing = 400;   // pixels
+
+struct Piece {
+    int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
+    std::vector<int32_t> pixels;       // band indices
+};
+
+// 8-connected pieces of ink in the band.
+std::vector<Piece> FindPieces(const std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t x0,
+                              int32_t y0) {
+    std::vector<int32_t> label(band.size(), -1);
+    std::vector<Piece> pieces;
+    std::vector<int32_t> todo;
+    for (int32_t start = 0; start < int32_t(band.size()); start++) {
+        if (!band[size_t(start)] || label[size_t(start)] >= 0) continue;
+        Piece p{w, h, 0, 0, {}};
+        const int32_t id = int32_t(pieces.size());
+        label[size_t(start)] = id;
+        todo.push_back(start);
+        while (!todo.empty()) {
+            const int32_t at = todo.back();
+            todo.pop_back();
+            p.pixels.push_back(at);
+            const int32_t x = at % w, y = at / w;
+            p.left = std::min(p.left, x);
+            p.right = std::max(p.right, x + 1);
+            p.top = std::min(p.top, y);
+            p.bottom = std::max(p.bottom, y + 1);
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++) {
+                    const int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const int32_t n = ny * w + nx;
+                    if (band[size_t(n)] && label[size_t(n)] < 0) {
+                        label[size_t(n)] = id;
+                        todo.push_back(n);
+                    }
+                }
+        }
+        if (int(p.pixels.size()) < kMinPieceInk) continue;
+        p.left += x0;
+        p.right += x0;
+        p.top += y0;
+        p.bottom += y0;
+        pieces.push_back(std::move(p));
+    }
+    return pieces;
+}
+
+bool IsBarline(const Piece& p, const RecogniserStaff& staff) {
+    const int32_t sp = staff.lineSpacing, bottomLine = staff.topLineY + 4 * sp;
+    const int32_t slack = sp * kBarlineEndsSlackPct / 100;
+    return p.bottom - p.top >= sp * kBarlineMinHeightPct / 100 &&
+           p.right - p.left <= sp * kBarlineMaxWidthPct / 100 && p.top <= staff.topLineY + slack &&
+           p.top >= staff.topLineY - slack && p.bottom >= bottomLine - slack &&
+           p.bottom <= bottomLine + slack;
+}
+
+// A piece as the recogniser takes a stroke: most significant bit first, rows padded to 4 bytes.
+std::vector<uint8_t> PieceRows(const Piece& p, int32_t bandWidth, int32_t x0, int32_t y0, int32_t& stride) {
+    const int32_t w = p.right - p.left, h = p.bottom - p.top;
+    stride = (w + 31) / 32 * 4;
+    std::vector<uint8_t> rows(size_t(stride) * size_t(h), 0);
+    for (int32_t at : p.pixels) {
+        const int32_t x = at % bandWidth + x0 - p.left, y = at / bandWidth + y0 - p.top;
+        rows[size_t(y) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
+    }
+    return rows;
+}
+
+int32_t StrokeKind(const Piece& p) {
+    const int32_t w = p.right - p.left, h = p.bottom - p.top;
+    if (h >= 3 * w) return kQHWStrokeKindVertical;
+    if (w >= 3 * h) return kQHWStrokeKindHorizontal;
+    return kQHWStrokeKindOther;
+}
+
+std::vector<uint8_t> BarlineRecord(const Piece& p) {
+    std::vector<uint8_t> r(size_t(kQHWBarlineBytes), 0);
+    for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(r.data(), 4 * i, kQHWNoStroke);
+    PutQHWInt32(r.data(), kQHWBarlinePosition, -1);  // a page has no label image
+    PutQHWInt32(r.data(), kQHWBarlineBox, p.left);
+    PutQHWInt32(r.data(), kQHWBarlineBox + 4, p.top);
+    PutQHWInt32(r.data(), kQHWBarlineBox + 8, p.right);
+    PutQHWInt32(r.data(), kQHWBarlineBox + 12, p.bottom);
+    PutQHWInt32(r.data(), kQHWBarlineConfidence, 100);
+    return r;
+}
+
+bool InputFits(const PageModeInput& in) {
+    if (!in.bits || in.width < 1 || in.height < 1 || in.width > kMaxPageSide || in.height > kMaxPageSide ||
+        in.rowBytes < (in.width + 7) / 8 || in.staves.empty())
+        return false;
+    for (const RecogniserStaff& s : in.staves)
+        if (s.lineSpacing < kMinLineSpacing || s.lineSpacing > kMaxLineSpacing || s.left >= s.right ||
+            s.right <= 0 || s.left >= in.width || s.topLineY + 4 * s.lineSpacing <= 0 ||
+            s.topLineY >= in.height)
+            return false;
+    return true;
+}
+
+// Reads one staff's band into `out`.
+bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& read, PageModeStaff& out) {
+    const RecogniserStaff& staff = in.staves[s];
+    const int32_t sp = staff.lineSpacing, bottomLine = staff.topLineY + 4 * sp;
+    int32_t top = staff.topLineY - sp * kBandReachPct / 100, bottom = bottomLine + sp * kBandReachPct / 100;
+    if (s > 0)
+        top = std::max(top,
+                       (in.staves[s - 1].topLineY + 4 * in.staves[s - 1].lineSpacing + staff.topLineY) / 2);
+    if (s + 1 < in.staves.size()) bottom = std::min(bottom, (bottomLine + in.staves[s + 1].topLineY) / 2);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, in.height);
+    const int32_t left = std::max(0, staff.left - sp * kBandSidePct / 100);
+    const int32_t right = std::min(in.width, staff.right + sp * kBandSidePct / 100);
+    if (top >= bottom || left >= right) return true;  // a staff off the page holds nothing
+    const int32_t w = right - left, h = bottom - top;
+    std::vector<uint8_t> band(size_t(w) * size_t(h));
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* row = in.bits + int64_t(top + y) * in.rowBytes;
+        for (int32_t x = 0; x < w; x++)
+            band[size_t(y) * size_t(w) + size_t(x)] = (row[(left + x) >> 3] >> ((left + x) & 7)) & 1;
+    }
+    RemoveStaffLines(band, w, h, staff.topLineY - top, sp, 5);
+    std::vector<Piece> pieces = FindPieces(band, w, h, left, top);
+
+    // The bar lines cut the staff into bars.
+    std::vector<int32_t> cuts;
+    std::vector<Piece> ink;
+    for (Piece& p : pieces) {
+        if (IsBarline(p, staff)) {
+            cuts.push_back((p.left + p.right) / 2);
+            out.barlines.push_back(BarlineRecord(p));
+        } else {
+            ink.push_back(std::move(p));
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::sort(out.barlines.begin(), out.barlines.end(),
+              [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+                  return QHWInt32(a.data(), kQHWBarlineBox) < QHWInt32(b.data(), kQHWBarlineBox);
+              });
+    std::vector<int32_t> edges{left};
+    edges.insert(edges.end(), cuts.begin(), cuts.end());
+    edges.push_back(right);
+
+    for (size_t b = 0; b + 1 < edges.size(); b++) {
+        std::vector<const Piece*> inBar;
+        for (const Piece& p : ink) {
+            const int32_t mid = (p.left + p.right) / 2;
+            if (mid >= edges[b] && mid < edges[b + 1]) inBar.push_back(&p);
+        }
+        if (inBar.empty()) continue;
+        // Left to right is the order a page was most likely written in.
+        std::sort(inBar.begin(), inBar.end(),
+                  [](const Piece* a, const Piece* b) { return a->left < b->left; });
+        RecogniserInput episode;
+        episode.timeNumerator = in.timeNumerator;
+        episode.timeDenominator = in.timeDenominator;
+        int32_t reach = 0, low = 0;
+        std::vector<std::vector<uint8_t>> rows(inBar.size());
+        for (size_t i = 0; i < inBar.size(); i++) {
+            const Piece& p = *inBar[i];
+            RecogniserStroke stroke{};
+            stroke.id = int32_t(i) + 1;
+            stroke.kind = StrokeKind(p);
+            rows[i] = PieceRows(p, w, left, top, stroke.stride);
+            stroke.bits = rows[i].data();
+            stroke.left = p.left;
+            stroke.top = p.top;
+            stroke.right = p.right;
+            stroke.bottom = p.bottom;
+            reach = std::max(reach, p.right);
+            low = std::max(low, p.bottom);
+            episode.strokes.insert(episode.strokes.begin(), stroke);  // newest first
+        }
+        // The episode keeps page pixels: its origin is the page's.
+        episode.width = std::min(in.width, std::max(reach, edges[b + 1]) + sp * kEpisodeMarginPct / 100);
+        episode.height = std::min(in.height, std::max(low, bottom));
+        RecogniserStaff barStaff = staff;
+        barStaff.left = std::max(staff.left, edges[b]);
+        barStaff.right = std::min(staff.right, edges[b + 1]);
+        if (barStaff.left >= barStaff.right) barStaff = staff;
+        episode.staves = {barStaff};
+        RecogniserOutput result;
+        if (!read(episode, result)) return false;
+        auto append = [](std::vector<std::vector<uint8_t>>& to, std::vector<std::vector<uint8_t>>& from) {
+            for (std::vector<uint8_t>& r : from) to.push_back(std::move(r));
+        };
+        append(out.chords, result.chords[0]);
+        append(out.rests, result.rests[0]);
+        append(out.keys, result.keys[0]);
+        append(out.clefs, result.clefs[0]);
+        append(out.times, result.times[0]);
+    }
+    return true;
+}
+
+}  // namespace
+
+void RemoveStaffLines(std::vector<uint8_t>& band, int32_t width, int32_t height, int32_t topLineY,
+                      int32_t lineSpacing, int32_t lineCount) {
+    if (width < 1 || height < 1 || band.size() != size_t(width) * size_t(height) || lineSpacing < 1) return;
+    const int32_t search = std::max(1, lineSpacing * kLineSearchPct / 100);
+    auto ink = [&](int32_t x, int32_t y) {
+        return y >= 0 && y < height && band[size_t(y) * size_t(width) + size_t(x)] != 0;
+    };
+    for (int32_t x0 = 0; x0 < width; x0 += kLineBlockWidth) {
+        const int32_t x1 = std::min(width, x0 + kLineBlockWidth), need = (x1 - x0) * kLineFillPct / 100;
+        for (int32_t k = 0; k < lineCount; k++) {
+            const int32_t at = topLineY + k * lineSpacing;
+            // The rows of this block's line: those near its place nearly full of ink.
+            int32_t first = -1, last = -1;
+            for (int32_t y = std::max(0, at - search); y <= std::min(height - 1, at + search); y++) {
+                int32_t count = 0;
+                for (int32_t x = x0; x < x1; x++) count += ink(x, y);
+                if (count < std::max(1, need)) continue;
+                if (first < 0) first = y;
+                last = y;
+            }
+            if (first < 0) continue;
+            for (int32_t x = x0; x < x1; x++) {
+                // Ink just above or below the line's rows is the pen's, crossing or touching it: kept.
+                if (ink(x, first - 1) || ink(x, last + 1)) continue;
+                for (int32_t y = first; y <= last; y++) band[size_t(y) * size_t(width) + size_t(x)] = 0;
+            }
+        }
+    }
+}
+
+bool ReadPageMode(const PageModeInput& in, const PageModeEpisodeReader& read, const PageModeGoOn& goOn,
+                  std::vector<PageModeStaff>& out) {
+    out.clear();
+    if (!InputFits(in) || !read) return false;
+    std::vector<PageModeStaff> staves(in.staves.size());
+    for (size_t s = 0; s < in.staves.size(); s++) {
+        if (!ReadStaff(in, s, read, staves[s])) return false;
+        if (goOn && !goOn(int(s) + 1, int(in.staves.size()))) return false;
+    }
+    out = std::move(staves);
+    return true;
+}

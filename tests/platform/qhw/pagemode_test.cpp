@@ -1,0 +1,124 @@
+// A handwritten page read through the library's page calls: staff lines taken
+// out under the pen's ink, bar lines found, the notes read bar by bar.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "handwrittenpages.h"
+#include "platform/qhw/pagemode.h"
+#include "platform/qhw/qhw.h"
+
+namespace {
+
+using handwrittenpages::Page;
+
+const std::string kPageFixtures = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page";
+
+// Five lines 10 pixels apart, two pixels thick, with an upright pen line
+// crossing them all at column 20 and a head-like blob resting on the third.
+TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
+    const int32_t w = 60, h = 60, top = 10, space = 10;
+    std::vector<uint8_t> band(size_t(w * h), 0);
+    auto set = [&](int32_t x, int32_t y) { band[size_t(y * w + x)] = 1; };
+    for (int k = 0; k < 5; k++)
+        for (int32_t x = 0; x < w; x++) {
+            set(x, top + k * space);
+            set(x, top + k * space + 1);
+        }
+    for (int32_t y = top - 5; y < top + 4 * space + 5; y++) set(20, y);
+    for (int32_t x = 38; x < 46; x++)
+        for (int32_t y = top + 2 * space - 4; y < top + 2 * space; y++) set(x, y);
+    RemoveStaffLines(band, w, h, top, space, 5);
+    auto ink = [&](int32_t x, int32_t y) { return band[size_t(y * w + x)] != 0; };
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(ink(5, top + k * space)) << "the line is gone";
+        EXPECT_FALSE(ink(55, top + k * space + 1));
+        EXPECT_TRUE(ink(20, top + k * space)) << "the upright's ink through the line stays";
+        EXPECT_TRUE(ink(20, top + k * space + 1));
+    }
+    EXPECT_TRUE(ink(41, top + 2 * space)) << "the line under a resting head stays with it";
+}
+
+class PageModeLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path shipped =
+            std::filesystem::path(MERROWDALE_SOURCE_DIR) / "resources/QHW/Prototypes";
+        if (!std::filesystem::exists(shipped)) GTEST_SKIP() << "no trained prototypes in this checkout";
+        SetQHWPrototypeFile(shipped);
+        ASSERT_TRUE(QHWSucceeded(QHW_Initialise(nullptr)));
+        pages = handwrittenpages::ReadTruth(kPageFixtures + "/pages.truth");
+        ASSERT_EQ(1u, pages.size());
+        ASSERT_TRUE(handwrittenpages::ReadTiff(kPageFixtures + "/" + pages[0].file, page));
+    }
+    void TearDown() override {
+        QHW_ReleaseBitmap();
+        QHW_Deinitialise();
+        SetQHWPrototypeFile({});
+    }
+    std::vector<handwrittenpages::TruthPage> pages;
+    Page page;
+};
+
+TEST_F(PageModeLibrary, AGeneratedPageGivesItsNotesAndBarLines) {
+    const handwrittenpages::PageRead read = handwrittenpages::ReadPageThroughLibrary(page, pages[0].staves);
+    ASSERT_TRUE(read.ok);
+    const std::vector<handwrittenpages::Note>& truth = pages[0].notes;
+    const int right = handwrittenpages::NotesInCommon(truth, read.notes);
+    // What the page mode reads of this page today (a chord's two heads on one
+    // stem and a flagged eighth above the staff are still missed); staff lines
+    // left in, or ink cut away at the lines, read far less.
+    EXPECT_GE(right * 100, 55 * int(truth.size())) << right << " of " << truth.size() << " notes read";
+    EXPECT_GE(right * 100, 80 * int(read.notes.size()))
+        << right << " of " << read.notes.size() << " read are right";
+    ASSERT_EQ(pages[0].staves.size(), read.barlines.size());
+    for (size_t s = 0; s < read.barlines.size(); s++)
+        EXPECT_EQ(int(pages[0].staves[s].barRights.size()), read.barlines[s]) << "staff " << s;
+}
+
+TEST_F(PageModeLibrary, BadPageRunsAnswerFalse) {
+    QHWSetupParams params{};
+    params.flags = 0x7fe;
+    params.timeNumerator = 4;
+    params.timeDenominator = 4;
+    const std::vector<uint8_t> entries = handwrittenpages::StaffEntries(pages[0].staves);
+    auto setUp = [&] {
+        return QHWSucceeded(
+            QHW_SetupBitmap(page.bits.data(), nullptr, 0, page.width, page.height, 300, params));
+    };
+    ASSERT_TRUE(setUp());
+    const uint8_t bits[4] = {0xff, 0, 0, 0};
+    const QHWEpisodeStroke stroke{1, -1, kQHWStrokeKindOther, bits, 0, 0, 1, 1, 0};
+    EXPECT_FALSE(QHWSucceeded(QHW_AddEpisode(&stroke))) << "a page takes no strokes";
+    std::vector<uint8_t> many(size_t(kQHWSetupStaffSlots + 1) * kQHWStaffEntryBytes);
+    for (int s = 0; s <= kQHWSetupStaffSlots; s++)
+        std::memcpy(&many[size_t(s) * kQHWStaffEntryBytes], entries.data(), kQHWStaffEntryBytes);
+    EXPECT_FALSE(QHWSucceeded(QHW_SetupStaves(many.data(), nullptr, kQHWSetupStaffSlots + 1)))
+        << "more staves than the set-up's slots";
+
+    struct Case {
+        const char* name;
+        int16_t left, right, top, bottom;
+    };
+    const Case staves[] = {
+        {"lines 1 pixel apart",       150,  1090, 330,  334 },
+        {"a staff right of the page", 2000, 2100, 330,  480 },
+        {"a staff below the page",    150,  1090, 2000, 2150},
+    };
+    for (const Case& c : staves) {
+        SCOPED_TRACE(c.name);
+        QHW_ReleaseBitmap();
+        ASSERT_TRUE(setUp());
+        std::vector<uint8_t> entry(entries.begin(), entries.begin() + kQHWStaffEntryBytes);
+        const int16_t values[] = {c.left, c.right, c.top, c.bottom, 5};
+        std::memcpy(entry.data(), values, sizeof values);
+        if (!QHWSucceeded(QHW_SetupStaves(entry.data(), nullptr, 1))) continue;
+        const uint16_t* labels = nullptr;
+        EXPECT_FALSE(QHWSucceeded(QHW_ReadBitmap(&labels, nullptr, nullptr, nullptr)));
+    }
+}
+
+}  // namespace
