@@ -276,7 +276,20 @@ bool MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together, const 
     if (clock.timeInBar < CBeatCounter()) clock.timeInBar = CBeatCounter();
     CBeatCounter output = clock.GetVoiceEndTime();
     if (together) {
+        // Read at one moment with another voice's event, it starts there,
+        // unless its own voice still holds a note begun before the moment:
+        // that moment's clock is the other voice's, misread (a dotted eighth
+        // read as a sixteenth), and the chord would start inside its own
+        // voice's note. A note begun at the moment itself is a stray and
+        // leaves it there; so does a bar without room.
+        const CBeatCounter ownStart = clock.voices[voice].position;
+        const CBeatCounter ownEnd = ownStart.Sum(clock.voices[voice].pending);
         clock.SetVoicePosition(voice);
+        if (ownStart < clock.timeInBar && ownEnd > clock.timeInBar &&
+            (!duration || ownEnd.Sum(*duration) <= clock.BarLength())) {
+            clock.voices[voice].position = ownEnd;
+            clock.timeInBar = ownEnd;
+        }
     } else {
         clock.SyncVoice(voice, true);
         clock.timeInBar = clock.voices[voice].position;

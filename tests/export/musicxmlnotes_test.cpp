@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "export/exporttesting.h"
 
@@ -45,6 +46,35 @@ int OutputEndInDivisions(const std::string& measure) {
         if (next == back)
             at -= duration;
         else if (next == fwd || element.find("<chord/>") == std::string::npos)
+            at += duration;
+        i = end;
+    }
+}
+
+// The onsets, in divisions from the measure's start, of the written chords of
+// one voice (1-based, as written; rests, the bar's padding among them, left
+// out), counted as OutputEndInDivisions moves the output.
+std::vector<int> VoiceOnsetsInDivisions(const std::string& measure, int voice) {
+    std::vector<int> onsets;
+    const std::string voiceTag = "<voice>" + std::to_string(voice) + "</voice>";
+    int at = 0;
+    size_t i = 0;
+    while (true) {
+        size_t note = measure.find("<note>", i), back = measure.find("<backup>", i),
+               fwd = measure.find("<forward>", i);
+        size_t next = std::min({note, back, fwd});
+        if (next == std::string::npos) return onsets;
+        size_t end = measure.find(next == note ? "</note>" : next == back ? "</backup>" : "</forward>", next);
+        std::string element = measure.substr(next, end - next);
+        size_t d = element.find("<duration>");
+        int duration = d == std::string::npos ? 0 : std::stoi(element.substr(d + 10));
+        const bool chord = element.find("<chord/>") != std::string::npos;
+        const bool rest = element.find("<rest/>") != std::string::npos;
+        if (next == note && !chord && !rest && element.find(voiceTag) != std::string::npos)
+            onsets.push_back(at);
+        if (next == back)
+            at -= duration;
+        else if (next == fwd || !chord)
             at += duration;
         i = end;
     }
@@ -304,6 +334,61 @@ TEST(MusicXmlNotes, DroppedEventLeavesTheBarItsLength) {
                 NthBetween(part, "<measure number=\"" + std::to_string(n) + "\">", "</measure>", 0);
             EXPECT_EQ(half, musicxmlnotes_test::OutputEndInDivisions(measure)) << measure;
         }
+    }
+}
+
+// A chord read at one moment with another voice's chord starts there, unless
+// its own voice still holds a note begun before that moment: then the other
+// voice's clock is the misread one (a dotted eighth read as a sixteenth), and
+// taken at its word it started the chord inside its own voice's note and
+// shifted the rest of that voice. A note begun at the moment itself (a stray
+// head read into the voice) does not move it, nor does room the bar lacks.
+TEST(MusicXmlNotes, ChordWithAnotherVoiceWaitsForItsOwnVoice) {
+    using musicxmlnotes_test::VoiceOnsetsInDivisions;
+    struct Case {
+        const char* name;
+        std::vector<Fields> chords;
+        int voice;                    // 1-based, as written
+        std::vector<int> sixteenths;  // that voice's onsets
+    } cases[] = {
+        {"own dotted eighth still sounding",
+         {{.code = 4, .dots = 1},
+          {.code = 3, .voice = 1, .together = true, .stemDown = true},
+          {.code = 4, .voice = 1, .stemDown = true},
+          {.code = 3, .together = true},
+          {.code = 5}},
+         1, {0, 3, 4}   },
+        {"own note begun at the moment",
+         {{.code = 6},
+          {.code = 5, .voice = 1, .together = true, .stemDown = true},
+          {.code = 4, .voice = 1, .together = true, .stemDown = true},
+          {.code = 4, .voice = 1, .stemDown = true},
+          {.code = 5, .voice = 1, .stemDown = true}},
+         2, {0, 0, 2, 4}},
+        {"no room left in the bar",
+         {{.code = 6},
+          {.code = 4, .voice = 1, .together = true, .stemDown = true},
+          {.code = 4, .voice = 1, .stemDown = true},
+          {.code = 5, .together = true}},
+         1, {0, 2}      },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        Tokens t = Tokens().Clef(1).Time(2, 5);
+        t.Chord(Fields{.code = 6}).BarEnd();  // a full first bar: the one tested is no pick-up
+        for (const Fields& f : c.chords) t.Chord(f);
+        t.BarEnd();
+        score.Set(1, t.SystemEnd().End().bytes);
+        std::string part = ExportPartText("together-with-own-voice");
+        size_t d = part.find("<divisions>");
+        ASSERT_NE(std::string::npos, d);
+        const int divisions = std::stoi(part.substr(d + 11));
+        std::string measure = NthBetween(part, "<measure number=\"2\">", "</measure>", 0);
+        std::vector<int> onsets = VoiceOnsetsInDivisions(measure, c.voice);
+        ASSERT_EQ(c.sixteenths.size(), onsets.size()) << measure;
+        for (size_t i = 0; i < onsets.size(); i++)
+            EXPECT_EQ(c.sixteenths[i] * divisions, 4 * onsets[i]) << measure;
     }
 }
 
