@@ -28,10 +28,12 @@ MusicXmlClef ClefOf(const char* sign, int line, int octaveChange = 0) {
 
 namespace musicxmlnotes_test {
 
-// The divisions a measure's output reaches at its end: each written note or
-// rest moves it on (the notes of a chord after its first do not), <backup>
-// moves it back and <forward> on.
-int OutputEndInDivisions(const std::string& measure) {
+// Walks a measure's output as a reader does: each <note> is shown to visit
+// with the divisions reached before it; a written note or rest moves the
+// output on by its duration (the notes of a chord after its first do not),
+// <backup> moves it back and <forward> on. Returns where the output ends.
+template <typename Visit>
+int WalkOutput(const std::string& measure, Visit visit) {
     int at = 0;
     size_t i = 0;
     while (true) {
@@ -43,6 +45,7 @@ int OutputEndInDivisions(const std::string& measure) {
         std::string element = measure.substr(next, end - next);
         size_t d = element.find("<duration>");
         int duration = d == std::string::npos ? 0 : std::stoi(element.substr(d + 10));
+        if (next == note) visit(element, at);
         if (next == back)
             at -= duration;
         else if (next == fwd || element.find("<chord/>") == std::string::npos)
@@ -51,33 +54,23 @@ int OutputEndInDivisions(const std::string& measure) {
     }
 }
 
+// The divisions a measure's output reaches at its end.
+int OutputEndInDivisions(const std::string& measure) {
+    return WalkOutput(measure, [](const std::string&, int) {});
+}
+
 // The onsets, in divisions from the measure's start, of the written chords of
 // one voice (1-based, as written; rests, the bar's padding among them, left
-// out), counted as OutputEndInDivisions moves the output.
+// out).
 std::vector<int> VoiceOnsetsInDivisions(const std::string& measure, int voice) {
     std::vector<int> onsets;
     const std::string voiceTag = "<voice>" + std::to_string(voice) + "</voice>";
-    int at = 0;
-    size_t i = 0;
-    while (true) {
-        size_t note = measure.find("<note>", i), back = measure.find("<backup>", i),
-               fwd = measure.find("<forward>", i);
-        size_t next = std::min({note, back, fwd});
-        if (next == std::string::npos) return onsets;
-        size_t end = measure.find(next == note ? "</note>" : next == back ? "</backup>" : "</forward>", next);
-        std::string element = measure.substr(next, end - next);
-        size_t d = element.find("<duration>");
-        int duration = d == std::string::npos ? 0 : std::stoi(element.substr(d + 10));
-        const bool chord = element.find("<chord/>") != std::string::npos;
-        const bool rest = element.find("<rest/>") != std::string::npos;
-        if (next == note && !chord && !rest && element.find(voiceTag) != std::string::npos)
+    WalkOutput(measure, [&](const std::string& element, int at) {
+        if (element.find("<chord/>") == std::string::npos && element.find("<rest/>") == std::string::npos &&
+            element.find(voiceTag) != std::string::npos)
             onsets.push_back(at);
-        if (next == back)
-            at -= duration;
-        else if (next == fwd || !chord)
-            at += duration;
-        i = end;
-    }
+    });
+    return onsets;
 }
 
 }  // namespace musicxmlnotes_test
