@@ -202,6 +202,22 @@ void KeepOnePageNumber(TextItemTables& items) {
             items.shortItems[i].type = kTextDiscarded;
 }
 
+// A marcato is a roof without a bar, the letter A less its crossbar: read
+// as a chord name of one letter, its box is the mark's own. A chord name
+// printed over a marcato stands clear of it or just touches it, so the mark
+// covers little of the name's height. The mark was told from the letter by
+// its shape (the bar is missing), so the mark keeps the ink.
+const int kMarcatoUp = 153, kMarcatoDown = 154;
+const int kMarcatoInkWidthPct = 75;   // of the text's width the mark covers
+const int kMarcatoInkHeightPct = 50;  // of the text's height
+
+bool IsMarcatoInk(const NoteItem& a, const ItemView& v) {
+    if (a.code != kMarcatoUp && a.code != kMarcatoDown) return false;
+    const int across = std::min<int>(a.right, v.right) - std::max<int>(a.left, v.left);
+    const int down = std::min<int>(a.bottom, v.bottom) - std::max<int>(a.top, v.top);
+    return across * 100 >= kMarcatoInkWidthPct * v.Width() && down * 100 >= kMarcatoInkHeightPct * v.Height();
+}
+
 // Texts that stand on notes, marks, symbols, slurs, hairpins or stems are
 // parts of the music misread as words, or the other way about.
 struct InsideMusic {
@@ -262,7 +278,7 @@ struct InsideMusic {
                         continue;
                     }
                     const int kMarkStaccato = 144, kMarkAccent = 145;
-                    if (a.code == kMarkStaccato || a.code == kMarkAccent || w > 1 ||
+                    if (a.code == kMarkStaccato || a.code == kMarkAccent || IsMarcatoInk(a, v) || w > 1 ||
                         (!mark && std::wcslen(v.text) <= 1 && a.value < 1))
                         return true;
                     if (w == 0) {

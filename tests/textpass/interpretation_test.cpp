@@ -357,6 +357,35 @@ TEST_F(TextPage, StaffTexts) {
     }
 }
 
+// A marcato over the stave is a roof, the letter A without its bar: the
+// letter read on the mark's own ink is no chord name, while a chord name
+// printed just over the mark stays one and keeps the mark too.
+TEST_F(TextPage, MarcatoReadAsALetter) {
+    const int16_t kMarcato = 153;
+    struct Row {
+        const char* name;
+        int top, bottom;  // of the letter A, over x 600-618
+        int32_t type;     // the letter's, after the driver
+    };
+    const Row rows[] = {
+        {"the mark's own ink: the letter goes",   340, 370, kTextDiscarded      },
+        {"a chord name just over the mark stays", 316, 350, kTextItemChordSymbol},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set.noteCount = set.symbolCount = set.shortTextCount = set.textCount = 0;
+        int note = Note(0, 600, 430);
+        NoteRecord& n = set.notes[note];
+        n.items[n.itemCount++] = NoteItem{600, 618, 348, 370, kMarcato, 0, 0, 0, 6};
+        int item = Short(L"A", 600, row.top, 618, row.bottom);
+        Interpret(0);
+        EXPECT_EQ(row.type, S(item).type);
+        int marcatos = 0;
+        for (int k = 0; k < n.itemCount; k++) marcatos += n.items[k].code == kMarcato;
+        EXPECT_EQ(1, marcatos);
+    }
+}
+
 TEST_F(TextPage, ClaimsThatLeaveTheType) {
     // An expression word on a staff without notes or rests is claimed and
     // stays unread for a later group.

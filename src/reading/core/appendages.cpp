@@ -308,6 +308,8 @@ bool AcceptAccidental(const AppendageSearch& a, const Candidate& c, int firstSta
     return shortest >= 4 && longest <= 3 && column <= 2 && c.score >= kAppendageStopScore;
 }
 
+bool FlatOfAHeadAbove(const AppendageSearch& a, const Candidate& c);
+
 void FindAccidental(const AppendageSearch& a, int firstStave) {
     NoteRecord& n = a.Note();
     const Units& k = a.k;
@@ -358,6 +360,7 @@ void FindAccidental(const AppendageSearch& a, int firstStave) {
     const bool searchedRight =
         (cand.code == kItemFlat || cand.code == kItemNatural) && TryCombined(a, r, &cand);
     if (!searchedRight && (cand.code == kItemFlat || cand.code == kItemSharp)) TryCombinedLeft(a, r, &cand);
+    if (cand.code == kItemFlat && FlatOfAHeadAbove(a, cand)) return;
     if (!AcceptAccidental(a, cand, firstStave) || n.itemCount >= kMaxNoteItems) return;
     NoteItem& item = n.items[n.itemCount++];
     item.left = int16_t(cand.x);
@@ -478,6 +481,43 @@ private:
     std::vector<uint8_t> seen_;
     std::vector<std::pair<int, int>> stack_;
 };
+
+// A flat reaches less than two spaces above its head's middle. The sharp or
+// natural of the head a third above reaches two and a half spaces above the
+// lower head and crosses its rows, where the search reads its lower half as
+// a flat: the accidental went to the wrong head of the chord, and the upper
+// head's search may not have reached it (an accidental the engine recognised
+// further left stops it). Only a lone sign is judged: one joined to other
+// ink (a head, a ledger line, a neighbouring sign) reaches out of the frame.
+const int kFlatMostAbovePct = 215;  // of a space, above the head's middle
+
+bool FlatOfAHeadAbove(const AppendageSearch& a, const Candidate& c) {
+    const NoteRecord& n = a.Note();
+    bool headAbove = false;
+    for (int j = 0; j < a.noteCount && !headAbove; j++) {
+        const NoteRecord& o = a.notes[j];
+        headAbove = j != a.index && Accepted(o.doubt) && o.staff == n.staff && o.step > n.step &&
+                    o.step <= n.step + 3 && o.left < n.right && n.left < o.right;
+    }
+    if (!headAbove) return false;
+    const double sp = a.k.sp;
+    const int middle = (n.top + n.bottom) / 2;
+    const int fx0 = std::max(0, c.x - a.k.A), fx1 = std::min(a.image.width - 1, c.x + c.width + a.k.A);
+    const int fy0 = std::max(0, middle - int(4 * sp)),
+              fy1 = std::min(a.image.height - 1, middle + int(2 * sp));
+    const int y0 = std::max<int>(fy0, n.top), y1 = std::min<int>(fy1, n.bottom);
+    const int x0 = std::max(fx0, c.x), x1 = std::min(fx1, c.x + c.width);
+    if (fx1 <= fx0 || fy1 <= fy0) return false;
+    BlobTracer tracer(a.image, fx0, fy0, fx1, fy1);
+    BlobTracer::Blob sign;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            if (!tracer.Fresh(x, y)) continue;
+            const BlobTracer::Blob b = tracer.Trace(x, y, nullptr);
+            if (b.count > sign.count) sign = b;
+        }
+    return sign.count > 0 && sign.bounded && sign.top < middle - int(kFlatMostAbovePct * sp / 100);
+}
 
 // Two dots engraved a hair apart can come out of thresholding as one blob
 // with a thin neck, too wide for a dot. Such a blob, the first in x0..xEnd

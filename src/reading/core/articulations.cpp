@@ -943,9 +943,13 @@ namespace {
 // stems and marks as words, and a wide box of such a line would take the
 // marks with it.
 // A text takes a mark a quarter of its height away, but a marcato only when
-// it reaches the mark's own box: MuseScore sets a marcato clear of the
-// fingering under it and just under the chord name over it, and on the
-// MuseScore tuning pages the margin took 4 right marcatos and no wrong one.
+// it reaches a quarter of the mark's height into the mark's own box: MuseScore
+// sets a marcato clear of the fingering under it and just under the chord
+// name over it, whose box may touch the mark's top rows; on the MuseScore
+// tuning pages the margin took 4 right marcatos and no wrong one, and a
+// name's box touching the mark 2 more (none wrong either).
+const int kMarcatoTextReachPct = 25;  // of the marcato's height
+
 template <typename Item>
 bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const int height = box.bottom - box.top;
@@ -954,7 +958,8 @@ bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const bool digit = first >= L'1' && first <= L'9';
     if (it.weight >= kWeightRecognised && !digit) return false;
     if (!digit && box.right - box.left < 3 * space && !staccato) return false;
-    const int margin = (it.code == 153 || it.code == 154) ? 0 : height / 4;
+    const int margin =
+        (it.code == 153 || it.code == 154) ? -(it.bottom - it.top) * kMarcatoTextReachPct / 100 : height / 4;
     return box.left < it.right && it.left < box.right && box.top - margin < it.bottom &&
            it.top < box.bottom + margin;
 }

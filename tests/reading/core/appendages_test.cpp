@@ -3,6 +3,7 @@
 // dots in the space above or below, and the clean-ups that settle overlaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -187,6 +188,39 @@ TEST_F(AppendageTest, AccidentalMeetingAnotherHeadNeedsTheNoteLimits) {
         }
         ASSERT_TRUE(Run(notes));
         EXPECT_EQ(c.kept ? 1 : 0, notes[0].itemCount);
+    }
+}
+
+// A chord of a third: the sharp or natural before the upper head reaches
+// down across the lower head's rows, where its lower half reads as a flat.
+// A flat reaches less than two spaces above its head; a lone piece of ink
+// reading as a flat there but running on further up, with a head a third
+// above, is the upper head's sign and no flat of the lower head.
+TEST_F(AppendageTest, ASignRunningUpToTheHeadAboveIsNoFlat) {
+    struct ChordCase {
+        const char* name;
+        bool headAbove;  // a head on step 16 over the one on step 14
+        bool runsOn;     // the flat's stem runs on 2.6 spaces above the lower head
+        bool flat;       // the lower head reads a flat
+    };
+    const ChordCase cases[] = {
+        {"its own flat under a head a third above", true,  false, true },
+        {"ink running on to the head above",        true,  true,  false},
+        {"the same ink before a lone head",         false, true,  true },
+    };
+    for (const ChordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSymbolClassifierTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(14));
+        page_ = Page(600, 480);
+        std::vector<NoteRecord> notes{Head(300, 14)};
+        if (c.headAbove) notes.push_back(Head(300, 16));
+        for (const NoteRecord& n : notes) DrawHead(n);
+        const int stem = DrawSignBefore(*this, font_, page_, 36, 294, 14);
+        const int top = font_.Box(36, 100, 300, kSpace)[1] - 300 + StepY(14);
+        if (c.runsOn) page_.Fill(stem, StepY(14) - 26 * kSpace / 10, stem + 2, top);
+        ASSERT_TRUE(Run(notes));
+        const std::vector<int> lower = Codes(notes[0]);
+        EXPECT_EQ(c.flat, std::count(lower.begin(), lower.end(), kItemFlat) == 1);
     }
 }
 

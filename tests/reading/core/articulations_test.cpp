@@ -344,7 +344,8 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
 }
 
 // MuseScore sets a marcato clear of the fingering under it and the chord
-// name over it: a text takes the marcato only when its box reaches the
+// name over it, whose box may touch the mark's top rows: a text takes the
+// marcato only when its box reaches a quarter of the mark's height into the
 // mark's own, where another mark goes with a text a quarter of its height
 // away.
 TEST(DropMarksOnTexts, AMarcatoGoesOnlyWithATextOnIt) {
@@ -360,6 +361,7 @@ TEST(DropMarksOnTexts, AMarcatoGoesOnlyWithATextOnIt) {
         {"marcato on a fingering",        L"1",     153, 100, 105, 16, true },
         {"accent under a chord name",     L"Bmaj7", 152, 60,  70,  60, true },
         {"marcato under a chord name",    L"Bmaj7", 153, 60,  70,  60, false},
+        {"marcato a name's box touches",  L"Bmaj7", 153, 60,  72,  60, false},
         {"marcato below under a word",    L"Bmaj7", 154, 60,  70,  60, false},
         {"marcato ending a chord's word", L"Cmaj7", 153, 56,  80,  60, true },
     };
