@@ -79,6 +79,9 @@ fx=tests/fixtures/handwriting
   --out $fx/accidentals.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only keys --seed 9500 \
   --out $fx/keys.ink
+# Ties between notes of one pitch, slurs over three notes, crescendos and diminuendos under the staff.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only lines --seed 9770 \
+  --out $fx/phrase-marks.ink
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink
