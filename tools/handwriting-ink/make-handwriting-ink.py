@@ -669,11 +669,13 @@ def phrase_marks(writer, rng, notes, strokes, bar_end):
     """Ties between neighbouring notes of one pitch, a slur over three notes, a hairpin under the bar: each
     from its own random source, curves beside the heads away from the stems."""
     def curve(x0, y0, x1, y1, height, below):
+        # The writer's slant bends the curve but leaves its ends at their heads.
+        t = math.tan(math.radians(writer.slant))
         pts = []
         for k in range(13):
             u = k / 12
             bulge = 4 * u * (1 - u) * height * (1 if below else -1)
-            pts.append(((x1 - x0) * u / SPACE, ((y1 - y0) * u + bulge) / SPACE))
+            pts.append((((x1 - x0) + (y1 - y0) * t) * u / SPACE, ((y1 - y0) * u + bulge) / SPACE))
         return join(writer.hand([pts], x0, y0, size=1.0, rng=rng))
 
     used = set()

@@ -431,7 +431,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
         for (size_t staff = 0; staff < 2; staff++) {
             for (size_t r = 0; r < result.slurs[staff].size(); r++) {
                 const uint8_t* rec = result.slurs[staff][r].data();
-                markOf[QHWInt32(rec, 0)] = {QHWInt32(rec, kQHWSlurKind), int32_t(r)};
+                for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                    if (QHWInt32(rec, 4 * k) != kQHWNoStroke)
+                        markOf[QHWInt32(rec, 4 * k)] = {QHWInt32(rec, kQHWSlurKind), int32_t(r)};
             }
             for (size_t r = 0; r < result.hairpins[staff].size(); r++) {
                 const uint8_t* rec = result.hairpins[staff][r].data();
@@ -465,7 +467,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             if (found != markOf.end() && found->second.first == want)
                 marksRight[mark]++;
             else if (std::getenv("QHW_TRAIN_DUMP"))
-                std::printf("miss %s (%s)\n", s.truth.c_str(), bar.writer.c_str());
+                std::printf("miss %s, stroke %d (%s)\n", s.truth.c_str(), s.id, bar.writer.c_str());
         }
         // The bar's events along the staff: chords by their stem (or head), rests by their box.
         std::vector<std::pair<int32_t, std::string>> events;

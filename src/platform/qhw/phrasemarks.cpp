@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "platform/qhw/qhwrecords.h"
@@ -20,7 +19,7 @@ namespace {
 namespace marks {  // its own names: the library may be built as one unit
 
 // In staff spaces unless named otherwise.
-const double kCurveMinWidth = 0.7;       // a tie between beamed notes is short
+const double kCurveMinWidth = 0.45;      // a small hand's tie between beamed notes is short
 const double kCurveMaxSlope = 2.5;       // of the line between its ends: a slur may join notes far apart
 const double kCurveMinBulge = 0.15;      // from the line between its ends
 const double kThinRun = 0.25;            // a column's ink, median, at most
@@ -33,6 +32,8 @@ const double kHairpinMinOpening = 0.35;  // at the mouth, at least
 const double kHairpinMaxOpening = 2.0;
 const double kHairpinEndsAlignPct = 25;  // of the length: the lines start and end together
 const double kEndAtHead = 0.8;           // a curve's end from its head's box, at most
+const double kSteepPieceMinWidth = 0.3;  // a cut curve's steep piece; a stem is narrower
+const double kPieceGap = 0.2;            // between the ends of a cut curve's pieces, at most
 
 struct InkPoint {
     double x, y;
@@ -40,11 +41,12 @@ struct InkPoint {
 
 // A stroke drawn as one thin line, straight or bowed, read along its columns.
 struct ThinStroke {
-    size_t stroke = 0;
+    std::vector<size_t> strokes;  // one, or the pieces the mouse cut it into, in writing order
     int staff = 0;
     double space = 1;
     InkPoint left{}, right{}, apex{};  // its ends and the point furthest from the line between them
     double bulge = 0;                  // the apex's distance from that line, signed: > 0 below it
+    bool thin = false;  // nearly every column crossed once, the median no more than a thin line: else a piece
     int32_t box[4] = {};
 };
 
@@ -63,9 +65,10 @@ int NearestStaffOf(const RecogniserInput& in, double y) {
     return best;
 }
 
-// False where the stroke is not one thin line crossing nearly every column once.
-bool ReadThin(const RecogniserInput& in, size_t k, ThinStroke& out) {
-    const RecogniserStroke& s = in.strokes[k];
+// Reads a stroke along its columns: false where it is too narrow to be a
+// curve's piece; `thin` where it is one thin line crossing nearly every
+// column once.
+bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& out) {
     const int32_t w = s.right - s.left, h = s.bottom - s.top;
     if (w <= 0 || h <= 0) return false;
     std::vector<double> centre(size_t(w), -1);
@@ -94,12 +97,13 @@ bool ReadThin(const RecogniserInput& in, size_t k, ThinStroke& out) {
         top = std::min(top, first);
         bottom = std::max(bottom, last + 1);
     }
-    if (inked < 2 || runs.empty() || 100 * once < kSingleRunColumnsPct * inked) return false;
+    if (inked < 2 || runs.empty()) return false;
     std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
-    out.stroke = k;
     out.staff = NearestStaffOf(in, 0.5 * (top + bottom));
     out.space = std::max<int32_t>(in.staves[size_t(out.staff)].lineSpacing, 1);
-    if (runs[runs.size() / 2] > kThinRun * out.space) return false;
+    out.thin = runs[runs.size() / 2] <= kThinRun * out.space && 100 * once >= kSingleRunColumnsPct * inked;
+    // A steep or wavering piece of a cut curve; a stem is narrower.
+    if (!out.thin && w < kSteepPieceMinWidth * out.space) return false;
     int32_t x0 = 0, x1 = w - 1;
     while (centre[size_t(x0)] < 0) x0++;
     while (centre[size_t(x1)] < 0) x1--;
@@ -180,7 +184,9 @@ struct HeadAt {
     int position = -1;
     size_t chord = 0;
 };
-HeadAt HeadNear(const RecogniserOutput& out, int staff, const InkPoint& p, double space) {
+// The head nearest a curve's end on that end's side of the curve's middle
+// (a short tie's two ends may both lie nearer one of its heads).
+HeadAt HeadNear(const RecogniserOutput& out, int staff, const InkPoint& p, double space, double middle) {
     HeadAt best;
     double nearest = kEndAtHead * space;
     const std::vector<std::vector<uint8_t>>& chords = out.chords[staff];
@@ -192,6 +198,7 @@ HeadAt HeadNear(const RecogniserOutput& out, int staff, const InkPoint& p, doubl
             const double r = QHWInt32(entry, kQHWNoteHeadBox + 8), b = QHWInt32(entry, kQHWNoteHeadBox + 12);
             const double dx = std::max({l - p.x, 0.0, p.x - r}), dy = std::max({t - p.y, 0.0, p.y - b});
             const double d = std::hypot(dx, dy);
+            if ((0.5 * (l + r) - middle) * (p.x - middle) < 0) continue;
             if (d <= nearest) {
                 nearest = d;
                 best.position = entry[kQHWNotePosition];
@@ -202,9 +209,25 @@ HeadAt HeadNear(const RecogniserOutput& out, int staff, const InkPoint& p, doubl
     return best;
 }
 
-void PutIdsOf(uint8_t* record, const RecogniserInput& in, std::initializer_list<size_t> strokes) {
+// Whether the point lies in a head's box of either chord: a head's filling
+// line bows like a tie, but inside its head (a slur may pass the heads between).
+bool InsideHead(const RecogniserOutput& out, int staff, const InkPoint& p, size_t first, size_t second) {
+    for (size_t c : {first, second}) {
+        const uint8_t* rec = out.chords[staff][c].data();
+        for (int k = 0; k < std::min<int>(rec[kQHWChordNoteCount], kQHWMaxChordNotes); k++) {
+            const uint8_t* box = rec + kQHWChordNotes + kQHWNoteBytes * k + kQHWNoteHeadBox;
+            if (p.x >= QHWInt32(box, 0) && p.y >= QHWInt32(box, 4) && p.x < QHWInt32(box, 8) &&
+                p.y < QHWInt32(box, 12))
+                return true;
+        }
+    }
+    return false;
+}
+
+void PutIdsOf(uint8_t* record, const RecogniserInput& in, const std::vector<size_t>& strokes) {
     int slot = 0;
-    for (size_t k : strokes) PutQHWInt32(record, 4 * slot++, in.strokes[k].id);
+    for (size_t k : strokes)
+        if (slot < kQHWStrokeIdSlots) PutQHWInt32(record, 4 * slot++, in.strokes[k].id);
     for (; slot < kQHWStrokeIdSlots; slot++) PutQHWInt32(record, 4 * slot, kQHWNoStroke);
 }
 
@@ -243,13 +266,97 @@ bool ReadWithout(const RecogniserInput& in, const RecogniserPrototypes& prototyp
     return true;
 }
 
+// One raster of several strokes' ink (the pieces of one curve).
+struct JoinedRaster {
+    std::vector<uint8_t> bits;
+    RecogniserStroke stroke{};
+};
+void JoinRasters(const RecogniserInput& in, const std::vector<size_t>& pieces, JoinedRaster& out) {
+    RecogniserStroke& j = out.stroke;
+    j.left = j.top = INT32_MAX;
+    j.right = j.bottom = INT32_MIN;
+    for (size_t k : pieces) {
+        const RecogniserStroke& s = in.strokes[k];
+        j.left = std::min(j.left, s.left);
+        j.top = std::min(j.top, s.top);
+        j.right = std::max(j.right, s.right);
+        j.bottom = std::max(j.bottom, s.bottom);
+    }
+    j.id = in.strokes[pieces[0]].id;
+    j.stride = (j.right - j.left + 31) / 32 * 4;
+    out.bits.assign(size_t(j.stride) * size_t(j.bottom - j.top), 0);
+    for (size_t k : pieces) {
+        const RecogniserStroke& s = in.strokes[k];
+        for (int32_t y = s.top; y < s.bottom; y++)
+            for (int32_t x = s.left; x < s.right; x++)
+                if (Bit(s, x, y)) {
+                    const int32_t dx = x - j.left;
+                    out.bits[size_t(y - j.top) * size_t(j.stride) + size_t(dx >> 3)] |=
+                        uint8_t(0x80 >> (dx & 7));
+                }
+    }
+    j.bits = out.bits.data();
+}
+
+// Curves the mouse committed in pieces: strokes written one after another,
+// each starting where the one before ended, that read together as one thin
+// curve (a piece alone may be steep or waver back over its columns), or as
+// one hairpin's line (added to `lines`). After this: their pieces are marked
+// in `inCurve`.
+std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vector<ThinStroke>& thin,
+                                      std::vector<bool>& inCurve, std::vector<ThinStroke>& lines) {
+    std::vector<ThinStroke> out;
+    std::vector<const ThinStroke*> of(in.strokes.size(), nullptr);
+    for (const ThinStroke& t : thin) of[t.strokes[0]] = &t;
+    // Writing order: the input holds the newest stroke first.
+    for (size_t k = in.strokes.size(); k-- > 1;) {
+        if (!of[k] || inCurve[k]) continue;
+        std::vector<size_t> pieces = {k};
+        const ThinStroke* last = of[k];
+        for (size_t next = k; next-- > 0;) {
+            const ThinStroke* t = of[next];
+            if (!t || inCurve[next]) break;
+            const double reach = std::max(3.0, kPieceGap * last->space);
+            const double gap = std::min({Distance(last->right, t->left), Distance(last->left, t->right),
+                                         Distance(last->right, t->right), Distance(last->left, t->left)});
+            if (gap > reach) break;
+            pieces.push_back(next);
+            last = t;
+        }
+        // The longest run of pieces that reads as one curve.
+        for (; pieces.size() >= 2; pieces.pop_back()) {
+            JoinedRaster joined;
+            JoinRasters(in, pieces, joined);
+            ThinStroke whole;
+            if (!ReadThin(in, joined.stroke, whole) || !whole.thin) continue;
+            // A hairpin's line is never a curve's piece.
+            bool lineIn = false;
+            for (size_t p : pieces) lineIn = lineIn || LineShaped(*of[p]);
+            const bool line = LineShaped(whole);
+            if (!line && (lineIn || !CurveShaped(whole))) continue;
+            whole.strokes = pieces;
+            for (size_t p : pieces) inCurve[p] = true;
+            (line ? lines : out).push_back(whole);
+            break;
+        }
+    }
+    return out;
+}
+
 bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                    std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
     if (!RecogniserInputValid(in)) return RecogniseNotes(in, prototypes, cands, out);
-    std::vector<ThinStroke> curves, lines;
+    std::vector<ThinStroke> curves, lines, thin;
     for (size_t k = 0; k < in.strokes.size(); k++) {
         ThinStroke t;
-        if (!ReadThin(in, k, t)) continue;
+        if (!ReadThin(in, in.strokes[k], t)) continue;
+        t.strokes = {k};
+        thin.push_back(t);
+    }
+    std::vector<bool> inCurve(in.strokes.size(), false);
+    curves = JoinCutCurves(in, thin, inCurve, lines);
+    for (const ThinStroke& t : thin) {
+        if (inCurve[t.strokes[0]] || !t.thin) continue;
         if (LineShaped(t))
             lines.push_back(t);
         else if (CurveShaped(t))
@@ -258,21 +365,25 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
     const std::vector<Hairpin> hairpins = PairHairpinLines(lines);
     if (curves.empty() && hairpins.empty()) return RecogniseNotes(in, prototypes, cands, out);
     std::vector<bool> taken(in.strokes.size(), false);
-    for (const ThinStroke& c : curves) taken[c.stroke] = true;
-    for (const Hairpin& h : hairpins) taken[h.a.stroke] = taken[h.b.stroke] = true;
+    for (const ThinStroke& c : curves)
+        for (size_t k : c.strokes) taken[k] = true;
+    for (const Hairpin& h : hairpins)
+        for (const ThinStroke* line : {&h.a, &h.b})
+            for (size_t k : line->strokes) taken[k] = true;
     if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
     // A curve not ending at two heads is something else: read again with it.
     std::vector<ThinStroke> kept;
     std::vector<std::pair<HeadAt, HeadAt>> ends;
     bool again = false;
     for (const ThinStroke& c : curves) {
-        const HeadAt a = HeadNear(out, c.staff, c.left, c.space),
-                     b = HeadNear(out, c.staff, c.right, c.space);
-        if (a.position >= 0 && b.position >= 0 && a.chord != b.chord) {
+        const HeadAt a = HeadNear(out, c.staff, c.left, c.space, 0.5 * (c.left.x + c.right.x)),
+                     b = HeadNear(out, c.staff, c.right, c.space, 0.5 * (c.left.x + c.right.x));
+        if (a.position >= 0 && b.position >= 0 && a.chord != b.chord &&
+            !InsideHead(out, c.staff, c.apex, a.chord, b.chord)) {
             kept.push_back(c);
             ends.push_back({a, b});
         } else {
-            taken[c.stroke] = false;
+            for (size_t k : c.strokes) taken[k] = false;
             again = true;
         }
     }
@@ -283,9 +394,11 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
         ends.clear();
         std::vector<ThinStroke> still;
         for (const ThinStroke& c : kept) {
-            const HeadAt a = HeadNear(out, c.staff, c.left, c.space),
-                         b = HeadNear(out, c.staff, c.right, c.space);
-            if (a.position < 0 || b.position < 0 || a.chord == b.chord) continue;
+            const HeadAt a = HeadNear(out, c.staff, c.left, c.space, 0.5 * (c.left.x + c.right.x)),
+                         b = HeadNear(out, c.staff, c.right, c.space, 0.5 * (c.left.x + c.right.x));
+            if (a.position < 0 || b.position < 0 || a.chord == b.chord ||
+                InsideHead(out, c.staff, c.apex, a.chord, b.chord))
+                continue;
             still.push_back(c);
             ends.push_back({a, b});
         }
@@ -298,14 +411,15 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
         const ThinStroke& c = kept[i];
         std::vector<uint8_t> r(size_t(kQHWSlurTieBytes), 0);
         uint8_t* rec = r.data();
-        PutIdsOf(rec, in, {c.stroke});
+        PutIdsOf(rec, in, c.strokes);
         // A tie joins a head to the same pitch in the next chord; anything longer is a slur.
         const HeadAt &from = ends[i].first, &to = ends[i].second;
         const bool tie = from.position == to.position &&
                          std::max(from.chord, to.chord) == std::min(from.chord, to.chord) + 1;
         PutQHWInt32(rec, kQHWSlurKind, tie ? 1 : 0);
         PutQHWInt32(rec, kQHWSlurPosition, 2 * next);
-        LabelStroke(in, c.stroke, 2 * next++, out.labels);
+        for (size_t k : c.strokes) LabelStroke(in, k, 2 * next, out.labels);
+        next++;
         PutPoint(rec, kQHWSlurLeft, c.left);
         PutPoint(rec, kQHWSlurApex, c.apex);
         PutPoint(rec, kQHWSlurRight, c.right);
@@ -316,11 +430,13 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
     for (const Hairpin& h : hairpins) {
         std::vector<uint8_t> r(size_t(kQHWHairpinBytes), 0);
         uint8_t* rec = r.data();
-        PutIdsOf(rec, in, {h.a.stroke, h.b.stroke});
+        std::vector<size_t> both = h.a.strokes;
+        both.insert(both.end(), h.b.strokes.begin(), h.b.strokes.end());
+        PutIdsOf(rec, in, both);
         PutQHWInt32(rec, kQHWHairpinKind, h.kind);
         PutQHWInt32(rec, kQHWHairpinPosition, 2 * next);
-        LabelStroke(in, h.a.stroke, 2 * next, out.labels);
-        LabelStroke(in, h.b.stroke, 2 * next++, out.labels);
+        for (size_t k : both) LabelStroke(in, k, 2 * next, out.labels);
+        next++;
         int line = 0;
         for (const ThinStroke* t : {&h.a, &h.b}) {
             PutPoint(rec, kQHWHairpinStrokes + kQHWHairpinStrokeBytes * line, t->left);

@@ -378,6 +378,36 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
     EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
 }
 
+// Slurs the mouse committed cut into pieces: each comes back as one slur
+// holding all its pieces, and the notes under it read as written.
+TEST(Recogniser, MouseCutSlursReadWholeWithAllTheirPieces) {
+    std::vector<inkbars::Bar> bars = Fixture("mouse-cut-slurs.ink");
+    int slurs = 0;
+    for (const inkbars::Bar& bar : bars)
+        for (const inkbars::InkStrokeData& s : bar.strokes) slurs += s.truth == "slur" ? 1 : 0;
+    ASSERT_EQ(slurs, 3);
+    int pieces = 0, records = 0, held = 0;
+    std::vector<Recognised> read;
+    for (inkbars::Bar& bar : bars) {
+        bar = inkbars::AsMouseWritten(bar);
+        read.push_back(Recognise(bar));
+        for (const std::vector<uint8_t>& r : read.back().out.slurs[0]) {
+            records++;
+            EXPECT_EQ(QHWInt32(r.data(), kQHWSlurKind), 0);
+        }
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "slur") continue;
+            pieces++;
+            for (const std::vector<uint8_t>& r : read.back().out.slurs[0])
+                for (int k = 0; k < kQHWStrokeIdSlots; k++) held += QHWInt32(r.data(), 4 * k) == s.id ? 1 : 0;
+        }
+    }
+    EXPECT_GT(pieces, slurs);  // the fixture's point: the mouse cut some
+    EXPECT_EQ(records, slurs);
+    EXPECT_EQ(held, pieces);
+    EXPECT_EQ(ExactBars("mouse-cut-slurs.ink", bars, read, Events), int(bars.size()));
+}
+
 // Clefs at the bar's start and between notes, per type: how many of those
 // written come back, in their order along the staff, as their type and with
 // every stroke they were written with (a G clef one, an F clef its curve and
