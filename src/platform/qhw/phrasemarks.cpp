@@ -33,7 +33,10 @@ const double kHairpinMaxOpening = 2.0;
 const double kHairpinEndsAlignPct = 25;  // of the length: the lines start and end together
 const double kEndAtHead = 0.8;           // a curve's end from its head's box, at most
 const double kSteepPieceMinWidth = 0.3;  // a cut curve's steep piece; a stem is narrower
-const double kPieceGap = 0.2;            // between the ends of a cut curve's pieces, at most
+const double kEndPastHead =
+    0.25;                      // a curve's end on its bow's side of its head's middle, at least this far in
+const int kMaxReadings = 3;    // of the notes, as curves are taken out or given back
+const double kPieceGap = 0.2;  // between the ends of a cut curve's pieces, at most
 
 struct InkPoint {
     double x, y;
@@ -183,6 +186,7 @@ std::vector<Hairpin> PairHairpinLines(const std::vector<ThinStroke>& lines) {
 struct HeadAt {
     int position = -1;
     size_t chord = 0;
+    double y = 0;  // the head's middle
 };
 // The head nearest a curve's end on that end's side of the curve's middle
 // (a short tie's two ends may both lie nearer one of its heads).
@@ -203,6 +207,7 @@ HeadAt HeadNear(const RecogniserOutput& out, int staff, const InkPoint& p, doubl
                 nearest = d;
                 best.position = entry[kQHWNotePosition];
                 best.chord = c;
+                best.y = 0.5 * (t + b);
             }
         }
     }
@@ -222,6 +227,21 @@ bool InsideHead(const RecogniserOutput& out, int staff, const InkPoint& p, size_
         }
     }
     return false;
+}
+
+// Whether a curve found its two heads and lies as a tie or a slur does: its
+// ends beside them on the side it bows to (above the heads bowing up, below
+// bowing down), its apex in neither head.
+bool CurveHolds(const RecogniserOutput& out, const ThinStroke& c, const HeadAt& a, const HeadAt& b) {
+    if (a.position < 0 || b.position < 0 || a.chord == b.chord) return false;
+    const double in = kEndPastHead * c.space;
+    const bool below = c.bulge > 0;
+    for (const auto& [end, head] : {
+             std::pair<InkPoint, HeadAt>{c.left,  a},
+              {c.right, b}
+    })
+        if (below ? end.y < head.y - in : end.y > head.y + in) return false;
+    return !InsideHead(out, c.staff, c.apex, a.chord, b.chord);
 }
 
 void PutIdsOf(uint8_t* record, const RecogniserInput& in, const std::vector<size_t>& strokes) {
@@ -364,46 +384,75 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
     }
     const std::vector<Hairpin> hairpins = PairHairpinLines(lines);
     if (curves.empty() && hairpins.empty()) return RecogniseNotes(in, prototypes, cands, out);
+    if (!curves.empty()) {
+        // A piece of a mouse-cut clef may bow like a tie between what the
+        // clef's other pieces read as alone: what the notes' reading of every
+        // stroke puts in a clef stays there.
+        if (!RecogniseNotes(in, prototypes, cands, out)) return false;
+        std::vector<bool> inClef(in.strokes.size(), false);
+        for (const RecogniserCandidate& c : cands)
+            if (c.active && ((c.cls >= kClassTrebleClef && c.cls <= kClassCClef) || c.joinedClef >= 0))
+                for (const CandidatePart& part : c.parts) inClef[size_t(part.stroke)] = true;
+        std::vector<ThinStroke> free;
+        for (const ThinStroke& c : curves) {
+            bool clef = false;
+            for (size_t k : c.strokes) clef = clef || inClef[k];
+            if (!clef) free.push_back(c);
+        }
+        curves = free;
+        if (curves.empty() && hairpins.empty()) return true;
+    }
     std::vector<bool> taken(in.strokes.size(), false);
     for (const ThinStroke& c : curves)
         for (size_t k : c.strokes) taken[k] = true;
     for (const Hairpin& h : hairpins)
         for (const ThinStroke* line : {&h.a, &h.b})
             for (size_t k : line->strokes) taken[k] = true;
-    if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
     // A curve not ending at two heads is something else: read again with it.
-    std::vector<ThinStroke> kept;
-    std::vector<std::pair<HeadAt, HeadAt>> ends;
-    bool again = false;
-    for (const ThinStroke& c : curves) {
-        const HeadAt a = HeadNear(out, c.staff, c.left, c.space, 0.5 * (c.left.x + c.right.x)),
-                     b = HeadNear(out, c.staff, c.right, c.space, 0.5 * (c.left.x + c.right.x));
-        if (a.position >= 0 && b.position >= 0 && a.chord != b.chord &&
-            !InsideHead(out, c.staff, c.apex, a.chord, b.chord)) {
-            kept.push_back(c);
-            ends.push_back({a, b});
-        } else {
-            for (size_t k : c.strokes) taken[k] = false;
-            again = true;
-        }
-    }
-    if (again) {
+    // A head may also read only once a curve taken with it is given back (a
+    // piece of the head bowing like a tie), so every curve is judged again
+    // on each reading, until the curves taken out are those that hold.
+    std::vector<bool> holds(curves.size(), true), takenOut(curves.size(), true), first;
+    std::vector<std::pair<HeadAt, HeadAt>> ends(curves.size());
+    for (int reading = 0; reading < kMaxReadings; reading++) {
+        for (size_t i = 0; i < curves.size(); i++)
+            for (size_t k : curves[i].strokes) taken[k] = takenOut[i];
         if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
-        // The heads the curves end at are read alike: the notes are the same
-        // but for what the curves let go of.
-        ends.clear();
-        std::vector<ThinStroke> still;
-        for (const ThinStroke& c : kept) {
-            const HeadAt a = HeadNear(out, c.staff, c.left, c.space, 0.5 * (c.left.x + c.right.x)),
-                         b = HeadNear(out, c.staff, c.right, c.space, 0.5 * (c.left.x + c.right.x));
-            if (a.position < 0 || b.position < 0 || a.chord == b.chord ||
-                InsideHead(out, c.staff, c.apex, a.chord, b.chord))
-                continue;
-            still.push_back(c);
-            ends.push_back({a, b});
+        for (size_t i = 0; i < curves.size(); i++) {
+            const ThinStroke& c = curves[i];
+            const double middle = 0.5 * (c.left.x + c.right.x);
+            const HeadAt a = HeadNear(out, c.staff, c.left, c.space, middle),
+                         b = HeadNear(out, c.staff, c.right, c.space, middle);
+            holds[i] = CurveHolds(out, c, a, b);
+            ends[i] = {a, b};
         }
-        kept = still;
+        if (holds == takenOut) break;
+        if (reading == 0) first = holds;
+        if (reading + 1 == kMaxReadings) {
+            // No agreement (a curve holding only while its stroke is read with
+            // the notes): the curves that held on the first reading are taken
+            // out, the others read with the notes.
+            for (size_t i = 0; i < curves.size(); i++)
+                for (size_t k : curves[i].strokes) taken[k] = first[i];
+            if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
+            for (size_t i = 0; i < curves.size(); i++) {
+                const ThinStroke& c = curves[i];
+                const double middle = 0.5 * (c.left.x + c.right.x);
+                const HeadAt a = HeadNear(out, c.staff, c.left, c.space, middle),
+                             b = HeadNear(out, c.staff, c.right, c.space, middle);
+                holds[i] = first[i] && CurveHolds(out, c, a, b);
+                ends[i] = {a, b};
+            }
+        }
+        takenOut = holds;
     }
+    std::vector<ThinStroke> kept;
+    std::vector<std::pair<HeadAt, HeadAt>> keptEnds;
+    for (size_t i = 0; i < curves.size(); i++)
+        if (holds[i]) {
+            kept.push_back(curves[i]);
+            keptEnds.push_back(ends[i]);
+        }
     int next = 0;
     for (uint16_t v : out.labels)
         if (v != 0xFFFF) next = std::max(next, v / 2 + 1);
@@ -413,7 +462,7 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
         uint8_t* rec = r.data();
         PutIdsOf(rec, in, c.strokes);
         // A tie joins a head to the same pitch in the next chord; anything longer is a slur.
-        const HeadAt &from = ends[i].first, &to = ends[i].second;
+        const HeadAt &from = keptEnds[i].first, &to = keptEnds[i].second;
         const bool tie = from.position == to.position &&
                          std::max(from.chord, to.chord) == std::min(from.chord, to.chord) + 1;
         PutQHWInt32(rec, kQHWSlurKind, tie ? 1 : 0);
