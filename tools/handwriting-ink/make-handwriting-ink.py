@@ -366,8 +366,8 @@ ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp":
 TIME_SIGNATURES = [(2, 4), (3, 4), (4, 4), (4, 4), (6, 8), (3, 8), (2, 2), (5, 4), (9, 8), (12, 8), (7, 8), (3, 2)]
 
 
-def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None):
-    """marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
+def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None):
+    """lines: (random source, chance of ties, slurs and hairpins), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
     clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
     None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
     the rhythms and places of bars without them as they were."""
@@ -377,6 +377,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
     truth = []    # ('chord', [positions], code, dots, [accidentals]), ('rest', code, dots) or ('key', kind, count)
     x = 60.0
     space = SPACE * writer.size
+    notes_drawn = []  # one-headed notes in writing order: (head x, head y, position, stem up)
+    last_pick = [None]
 
     def accidental_width(kind):
         if kind == 5:  # a double flat: two flats close together
@@ -529,6 +531,7 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             for p in positions:
                 pts, hy = head_stroke(kind, p, heads_x[i])
                 heads.append((p, pts, hy))
+            notes_drawn.append((heads_x[i], heads[0][2], positions[0], up) if len(positions) == 1 else None)
             stem = None
             if code <= 6:
                 near = max(heads, key=lambda h: h[2]) if up else min(heads, key=lambda h: h[2])
@@ -613,7 +616,12 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
         x += 2.0 * space
 
     def pick():
-        return rng.randint(low, high)
+        p = rng.randint(low, high)
+        # A note of the pitch before it, for a tie to join them.
+        if lines and last_pick[0] is not None and lines[0].random() < 0.3:
+            p = last_pick[0]
+        last_pick[0] = p
+        return p
 
     for at, e in enumerate(events):
         if at == change_at:
@@ -648,7 +656,66 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             rest(6, 0)
         elif e == "whole-rest":
             rest(7, 0)
+        if not e.startswith(("quarter", "eighth", "beamed", "sixteenths", "half", "dotted", "whole")) or \
+                e.endswith("rest"):
+            notes_drawn.append(None)
+            last_pick[0] = None
+    if lines and lines[0].random() < lines[1]:
+        phrase_marks(writer, lines[0], notes_drawn, strokes, x)
     return strokes, truth, x + 60
+
+
+def phrase_marks(writer, rng, notes, strokes, bar_end):
+    """Ties between neighbouring notes of one pitch, a slur over three notes, a hairpin under the bar: each
+    from its own random source, curves beside the heads away from the stems."""
+    def curve(x0, y0, x1, y1, height, below):
+        # The writer's slant bends the curve but leaves its ends at their heads.
+        t = math.tan(math.radians(writer.slant))
+        pts = []
+        for k in range(13):
+            u = k / 12
+            bulge = 4 * u * (1 - u) * height * (1 if below else -1)
+            pts.append((((x1 - x0) + (y1 - y0) * t) * u / SPACE, ((y1 - y0) * u + bulge) / SPACE))
+        return join(writer.hand([pts], x0, y0, size=1.0, rng=rng))
+
+    used = set()
+    for i in range(len(notes) - 1):
+        a, b = notes[i], notes[i + 1]
+        if a and b and a[2] == b[2] and rng.random() < 0.8:
+            below = a[3]
+            off = 0.55 * SPACE * (1 if below else -1)
+            strokes.append(("tie", curve(a[0] + 0.35 * SPACE, a[1] + off, b[0] - 0.35 * SPACE, b[1] + off,
+                                         rng.uniform(0.25, 0.4) * SPACE, below)))
+            used.update((i, i + 1))
+    runs = [i for i in range(len(notes) - 2) if all(notes[i + k] for k in range(3)) and
+            not used.intersection((i, i + 1, i + 2))]
+    if runs and rng.random() < 0.7:
+        i = rng.choice(runs)
+        a, m, b = notes[i], notes[i + 1], notes[i + 2]
+        below = sum(n[2] for n in (a, m, b)) / 3 >= 32 if a[3] != b[3] else a[3]
+        sign = 1 if below else -1
+        x0, y0 = a[0], a[1] + 0.6 * SPACE * sign
+        x1, y1 = b[0], b[1] + 0.6 * SPACE * sign
+        # High enough to pass the middle note's head.
+        u = (m[0] - x0) / max(1.0, x1 - x0)
+        chord = y0 + (y1 - y0) * u
+        need = (m[1] + 0.8 * SPACE * sign - chord) * sign / max(0.2, 4 * u * (1 - u))
+        height = min(2.5 * SPACE, max(rng.uniform(0.5, 0.8) * SPACE, need))
+        strokes.append(("slur", curve(x0, y0, x1, y1, height, below)))
+    if rng.random() < 0.6:
+        length = rng.uniform(3.0, 6.0) * SPACE
+        x0 = rng.uniform(60.0, max(61.0, bar_end - length))
+        x1 = x0 + length
+        lowest = max([y for _, pts in strokes for pt in pts if pt is not None for (px, y) in [pt]
+                      if x0 - SPACE <= px <= x1 + SPACE] + [STAFF_TOP + 4 * SPACE])
+        yc = max(lowest, STAFF_TOP + 4 * SPACE) + rng.uniform(1.2, 1.6) * SPACE
+        h = rng.uniform(0.35, 0.6)
+        kind = rng.choice(["crescendo", "diminuendo"])
+        tip, mouth = (0.0, length / SPACE) if kind == "crescendo" else (length / SPACE, 0.0)
+        for side in (-1, 1):
+            strokes.append((kind, join(writer.hand([[(tip, 0.0), (mouth, side * h)]] if kind == "crescendo" else
+                                                   [[(mouth, side * h), (tip, 0.0)]], x0, yc, size=1.0,
+                                                   rng=rng))))
 
 
 def position_text(position, accidental):
@@ -734,7 +801,8 @@ def main():
                     help="one kind of bar: quarter, beamed-4, dotted-half, half, whole, rests, accidentals (quarters "
                          "and halves, most with an accidental), keys (a key signature, then quarters), clefs "
                          "(quarters and halves, most bars opening with a clef, half with a change), times (quarters and halves, most "
-                         "bars opening with a time signature)")
+                         "bars opening with a time signature), lines (quarters, halves and beamed pairs with ties, slurs and "
+                         "hairpins)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -746,6 +814,8 @@ def main():
                     help="chance of a smaller clef between two of a bar's events (0.1; 0 with --only but clefs)")
     ap.add_argument("--time-chance", type=float, default=None,
                     help="chance of a time signature after the bar's clef and key (0.2; 0 with --only but times)")
+    ap.add_argument("--line-chance", type=float, default=None,
+                    help="chance of a bar holding ties, a slur and a hairpin (0; 1 with --only lines)")
     ap.add_argument("--slant", type=float, default=None,
                     help="every writer's slant in degrees (a stroke's top right of its bottom), in place of the "
                          "one drawn from its seed; nothing else of the writer changes")
@@ -760,6 +830,9 @@ def main():
     clef_chance, clef_change_chance = (0.25, 0.1) if not args.only else (
         (0.7, 0.5) if args.only == "clefs" else (0.0, 0.0))
     time_chance = 0.2 if not args.only else (0.8 if args.only == "times" else 0.0)
+    line_chance = 1.0 if args.only == "lines" else 0.0
+    if args.line_chance is not None:
+        line_chance = args.line_chance
     if args.time_chance is not None:
         time_chance = args.time_chance
     if args.clef_chance is not None:
@@ -789,15 +862,18 @@ def main():
         if clef_chance > 0 or clef_change_chance > 0:
             clefs = (random.Random((first + w) * 32452843 + 11), clef_chance, clef_change_chance)
         times = (random.Random((first + w) * 49979687 + 13), time_chance) if time_chance > 0 else None
+        lines_source = (random.Random((first + w) * 67867967 + 17), line_chance) if line_chance > 0 else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"],
+                        "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
                 PATTERNS = [p for p in PATTERNS if p[1] in keep]
-            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times)
+            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
+                                           lines_source)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):

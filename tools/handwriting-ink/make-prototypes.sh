@@ -79,6 +79,12 @@ fx=tests/fixtures/handwriting
   --out $fx/accidentals.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only keys --seed 9500 \
   --out $fx/keys.ink
+# Ties between notes of one pitch, slurs over three notes, crescendos and diminuendos under the staff.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only lines --seed 9770 \
+  --out $fx/phrase-marks.ink
+# Slurs the mouse commits cut into pieces (a thin-pen writer of our templates).
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 9797 \
+  --out $fx/mouse-cut-slurs.ink
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink

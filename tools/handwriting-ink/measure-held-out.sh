@@ -8,7 +8,8 @@
 #
 #   tools/handwriting-ink/measure-held-out.sh [NATIVE_BUILD_DIR] [WRITERS] [BARS]
 #
-# Three sets: both stroke sources, our templates alone, the Hershey glyphs alone.
+# Three sets: both stroke sources, our templates alone, the Hershey glyphs alone;
+# then per source bars with ties, slurs and hairpins.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/native-rel}
@@ -28,5 +29,14 @@ for source in both template hershey; do
       "$work/$source.ink" "$work/$source-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
     /usr/bin/python3 tools/handwriting-ink/score-held-out.py "$work/$source.ink" "$work/$source-$hand.read" \
       "$work/$source-$hand"
+  done
+done
+for source in template hershey; do
+  /usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source $source --only lines \
+    --writers "$writers" --bars "$bars" --out "$work/$source-lines.ink" 2>/dev/null
+  for hand in pen mouse; do
+    echo "== held-out writers, ties, slurs and hairpins, stroke source: $source, $hand"
+    taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
+      "$work/$source-lines.ink" "$work/$source-lines-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
   done
 done

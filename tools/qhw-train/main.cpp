@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -336,7 +337,10 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     int keysRight = 0, keysTotal = 0;    // bars with a key signature written or read
     int clefsRight = 0, clefsTotal = 0;  // bars with a clef written or read
     int timesRight = 0, timesTotal = 0;  // bars with a time signature written or read
-    std::vector<double> times;           // seconds, one a bar in reading order
+    // Ties, slurs, crescendos and diminuendos: right when a record of their kind holds their strokes.
+    const char* const markNames[4] = {"tie", "slur", "crescendo", "diminuendo"};
+    int marksRight[4] = {}, marksTotal[4] = {};
+    std::vector<double> times;  // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
     RecogniserOutput result;  // one for all bars, as the library reads bar after bar
@@ -426,6 +430,49 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             }
         }
         times.push_back(t);
+        std::map<int32_t, std::pair<int, int32_t>>
+            markOf;  // stroke id: record kind (0 slur, 1 tie, 2, 3), record
+        for (size_t staff = 0; staff < 2; staff++) {
+            for (size_t r = 0; r < result.slurs[staff].size(); r++) {
+                const uint8_t* rec = result.slurs[staff][r].data();
+                for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                    if (QHWInt32(rec, 4 * k) != kQHWNoStroke)
+                        markOf[QHWInt32(rec, 4 * k)] = {QHWInt32(rec, kQHWSlurKind), int32_t(r)};
+            }
+            for (size_t r = 0; r < result.hairpins[staff].size(); r++) {
+                const uint8_t* rec = result.hairpins[staff][r].data();
+                for (int k = 0; k < 2; k++)
+                    markOf[QHWInt32(rec, 4 * k)] = {2 + QHWInt32(rec, kQHWHairpinKind), int32_t(100 + r)};
+            }
+        }
+        std::set<int32_t> hairpinsSeen;
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            const auto found = markOf.find(s.id);
+            int mark = -1;
+            for (int m = 0; m < 4; m++)
+                if (s.truth == markNames[m]) mark = m;
+            if (mark < 0) {
+                if (found == markOf.end()) continue;
+                // A note's stroke read as a tie, slur or hairpin: its symbol is missed.
+                const bool joined = s.truth.find("+stem") != std::string::npos;
+                if (joined) total[kClassStem]++;
+                const int cls = joined
+                                    ? (s.truth.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead)
+                                    : ClassOfTruth(s.truth);
+                if (cls >= 0) total[cls]++;
+                if (std::getenv("QHW_TRAIN_DUMP"))
+                    std::printf("miss %s read as a tie, slur or hairpin (%s)\n", s.truth.c_str(),
+                                bar.writer.c_str());
+                continue;
+            }
+            if (mark >= 2 && !hairpinsSeen.insert(mark).second) continue;  // one hairpin, two strokes
+            marksTotal[mark]++;
+            const int want = mark == 0 ? 1 : mark == 1 ? 0 : mark;
+            if (found != markOf.end() && found->second.first == want)
+                marksRight[mark]++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss %s, stroke %d (%s)\n", s.truth.c_str(), s.id, bar.writer.c_str());
+        }
         // The bar's events along the staff: chords by their stem (or head), rests by their box.
         std::vector<std::pair<int32_t, std::string>> events;
         for (const std::vector<uint8_t>& r : result.chords[0]) {
@@ -529,6 +576,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     std::printf(
         "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
         timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
+    for (int m = 0; m < 4; m++)
+        std::printf("%-13s %6d / %-6d %6.2f %%\n", markNames[m], marksRight[m], marksTotal[m],
+                    marksTotal[m] ? 100.0 * marksRight[m] / marksTotal[m] : 0.0);
     // The first bar apart: it pays for memory the later bars reuse.
     double seconds = 0;
     for (double t : times) seconds += t;

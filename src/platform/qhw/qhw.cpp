@@ -230,11 +230,13 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
     if (out.labels.size() != size_t(run.width) * size_t(run.height)) return false;
     for (size_t s = 0; s < run.staves.size(); s++) {
         const std::pair<ElementKind, Records*> made[] = {
-            {kChords, &out.chords[s]},
-            {kRests,  &out.rests[s] },
-            {kKeys,   &out.keys[s]  },
-            {kClefs,  &out.clefs[s] },
-            {kTimes,  &out.times[s] }
+            {kChords,   &out.chords[s]  },
+            {kRests,    &out.rests[s]   },
+            {kKeys,     &out.keys[s]    },
+            {kClefs,    &out.clefs[s]   },
+            {kTimes,    &out.times[s]   },
+            {kSlurs,    &out.slurs[s]   },
+            {kHairpins, &out.hairpins[s]}
         };
         for (const auto& [kind, records] : made) {
             if (records->size() > size_t(kQHWMaxElements)) return false;
@@ -253,6 +255,8 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
         append(result.lists[kChords], out.chords[s]);
         append(result.lists[kRests], out.rests[s]);
         append(result.lists[kKeys], out.keys[s]);
+        append(result.lists[kSlurs], out.slurs[s]);
+        append(result.lists[kHairpins], out.hairpins[s]);
         append(result.lists[kClefs], out.clefs[s]);
         append(result.lists[kTimes], out.times[s]);
     }

@@ -1950,8 +1950,8 @@ bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& pro
     return RecogniseCandidates(in, prototypes, cands, out);
 }
 
-bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
-                         std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
+bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                    std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
     // The label image's memory is kept for this read: a caller reading bar
     // after bar into one output touches its pages once, not once a bar.
     std::vector<uint16_t> labels = std::move(out.labels);

@@ -111,3 +111,7 @@ int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const Reco
 // classes (the training tool measures them).
 bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          std::vector<RecogniserCandidate>& candidates, RecogniserOutput& out);
+// The same for everything but ties, slurs and hairpins (whose strokes the
+// caller has taken out).
+bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                    std::vector<RecogniserCandidate>& candidates, RecogniserOutput& out);

@@ -328,6 +328,86 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
     }
 }
 
+// Ties, slurs and hairpins by held-out writers, per kind: each is one record
+// of its kind holding all its strokes, and the notes under them read as
+// written (a curve touching a head must not join it, nor a hairpin's line
+// split like a stem).
+TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
+    struct Row {
+        const char* name;
+        const char* truth;  // the strokes' truth in the fixture
+        bool hairpin;
+        int kind;     // a slur record's (0 slur, 1 tie) or a hairpin's (0 crescendo, 1 diminuendo)
+        int strokes;  // how many the fixture holds
+    } rows[] = {
+        {"tie between notes of one pitch", "tie",        false, 1, 3},
+        {"slur over three notes",          "slur",       false, 0, 2},
+        {"crescendo",                      "crescendo",  true,  0, 4}, // two lines each
+        {"diminuendo",                     "diminuendo", true,  1, 2},
+    };
+    const std::vector<inkbars::Bar> bars = Fixture("phrase-marks.ink");
+    std::vector<Recognised> read;
+    for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0;
+        for (size_t b = 0; b < bars.size(); b++) {
+            const RecogniserOutput& out = read[b].out;
+            const std::vector<std::vector<uint8_t>>& records = row.hairpin ? out.hairpins[0] : out.slurs[0];
+            for (const inkbars::InkStrokeData& s : bars[b].strokes) {
+                if (s.truth != row.truth) continue;
+                written++;
+                for (const std::vector<uint8_t>& r : records) {
+                    const uint8_t* rec = r.data();
+                    bool holds = false;
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++) holds = holds || QHWInt32(rec, 4 * k) == s.id;
+                    if (!holds) continue;
+                    const int kind = QHWInt32(rec, row.hairpin ? kQHWHairpinKind : kQHWSlurKind);
+                    // A tie's or slur's ends lie left and right of its apex; a hairpin holds its two lines.
+                    const bool shaped = row.hairpin
+                                            ? StrokesOf(rec) == 2
+                                            : QHWInt32(rec, kQHWSlurLeft) < QHWInt32(rec, kQHWSlurApex) &&
+                                                  QHWInt32(rec, kQHWSlurApex) < QHWInt32(rec, kQHWSlurRight);
+                    right += kind == row.kind && shaped ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(written, row.strokes);
+        EXPECT_EQ(right, row.strokes);
+    }
+    EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
+}
+
+// Slurs the mouse committed cut into pieces: each comes back as one slur
+// holding all its pieces, and the notes under it read as written.
+TEST(Recogniser, MouseCutSlursReadWholeWithAllTheirPieces) {
+    std::vector<inkbars::Bar> bars = Fixture("mouse-cut-slurs.ink");
+    int slurs = 0;
+    for (const inkbars::Bar& bar : bars)
+        for (const inkbars::InkStrokeData& s : bar.strokes) slurs += s.truth == "slur" ? 1 : 0;
+    ASSERT_EQ(slurs, 3);
+    int pieces = 0, records = 0, held = 0;
+    std::vector<Recognised> read;
+    for (inkbars::Bar& bar : bars) {
+        bar = inkbars::AsMouseWritten(bar);
+        read.push_back(Recognise(bar));
+        for (const std::vector<uint8_t>& r : read.back().out.slurs[0]) {
+            records++;
+            EXPECT_EQ(QHWInt32(r.data(), kQHWSlurKind), 0);
+        }
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "slur") continue;
+            pieces++;
+            for (const std::vector<uint8_t>& r : read.back().out.slurs[0])
+                for (int k = 0; k < kQHWStrokeIdSlots; k++) held += QHWInt32(r.data(), 4 * k) == s.id ? 1 : 0;
+        }
+    }
+    EXPECT_GT(pieces, slurs);  // the fixture's point: the mouse cut some
+    EXPECT_EQ(records, slurs);
+    EXPECT_EQ(held, pieces);
+    EXPECT_EQ(ExactBars("mouse-cut-slurs.ink", bars, read, Events), int(bars.size()));
+}
+
 // Clefs at the bar's start and between notes, per type: how many of those
 // written come back, in their order along the staff, as their type and with
 // every stroke they were written with (a G clef one, an F clef its curve and
