@@ -99,6 +99,9 @@ bool CollectMembers(StreamEvent* events, const uint8_t* counts, int positions, i
         for (int t = 0; t < Count(counts, q) && !member; t++) {
             StreamEvent& x = At(events, q, t);
             if (Dropped(x) || x.voice != start.voice) continue;
+            // A grace note takes no time: printed inside a group it neither
+            // joins it nor ends it (it once ended it, and the group was lost).
+            if (IsNote(x) && (x.flags & (kEventSmallNote | kEventGrace))) continue;
             voiceHere = true;
             const StreamEvent& last = *c.last;
             if (IsNote(x) && IsNote(last)) {
@@ -115,7 +118,6 @@ bool CollectMembers(StreamEvent* events, const uint8_t* counts, int positions, i
                 if ((x.flags & kBeamedOrJoined) == kEventBeamed && (c.holdsBeamed || c.holdsUnbeamed))
                     continue;
                 if (!beamed && c.holdsBeamed) continue;
-                if (x.flags & (kEventSmallNote | kEventGrace)) continue;
             }
             int diff = int(x.durationCode) - int(start.durationCode);
             if (diff != 0) {

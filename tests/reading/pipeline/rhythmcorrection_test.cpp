@@ -231,6 +231,7 @@ Stream Small(Stream s, std::initializer_list<int> tokens, bool grace) {
 }
 
 TEST_F(RhythmCorrectionTest, SmallChordsTakeTimeOnlyWhereTheBarNeedsIt) {
+    const uint8_t triplet[] = {kTupletByte, 32, 0, 3 + 128, 15};
     // clang-format off
     const struct {
         const char* name;
@@ -247,6 +248,9 @@ TEST_F(RhythmCorrectionTest, SmallChordsTakeTimeOnlyWhereTheBarNeedsIt) {
         {"a bar of cue notes alone",
          Small(Stream().Chord(4, 0, 2).Chord(4, 0, 5).Chord(5, 0, 4), {0, 1, 2}, true), 2,
          Small(Stream().Chord(4, 0, 2).Chord(4, 0, 5).Chord(5, 0, 4), {0, 1, 2}, false)},
+        {"a grace note inside a triplet of eighths: the triplet is still found",
+         Small(Stream().BeamChord(4, 2).BeamChord(4, 1).Chord(4, 0, 5).BeamChord(4, 1).Chord(5), {2}, true), 2,
+         Small(Stream().Append(triplet, 5).BeamChord(4, 2).BeamChord(4, 1).Chord(4, 0, 5).BeamChord(4, 1).Chord(5), {3}, true)},
         {"cue notes after a rest",
          Small(Stream().Rest(5).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, true), 2,
          Small(Stream().Rest(5).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, false)},
