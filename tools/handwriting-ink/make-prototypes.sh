@@ -85,6 +85,9 @@ fx=tests/fixtures/handwriting
 # Slurs the mouse commits cut into pieces (a thin-pen writer of our templates).
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 9797 \
   --out $fx/mouse-cut-slurs.ink
+# A heavy-pen writer whose last bar's slur falls steeply from a note above the staff to one below it.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 12 --only lines --seed 7001 \
+  --out $fx/steep-slur.ink
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink

@@ -35,6 +35,7 @@ const double kEndAtHead = 0.8;           // a curve's end from its head's box, a
 const double kSteepPieceMinWidth = 0.3;  // a cut curve's steep piece; a stem is narrower
 const double kEndPastHead =
     0.25;                      // a curve's end on its bow's side of its head's middle, at least this far in
+const int kSlopeReach = 3;     // columns either side, where a line's slope is read
 const int kMaxReadings = 3;    // of the notes, as curves are taken out or given back
 const double kPieceGap = 0.2;  // between the ends of a cut curve's pieces, at most
 
@@ -71,11 +72,12 @@ int NearestStaffOf(const RecogniserInput& in, double y) {
 // Reads a stroke along its columns: false where it is too narrow to be a
 // curve's piece; `thin` where it is one thin line crossing nearly every
 // column once.
-bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& out) {
+bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& out,
+              bool acrossSlope = true) {
     const int32_t w = s.right - s.left, h = s.bottom - s.top;
     if (w <= 0 || h <= 0) return false;
     std::vector<double> centre(size_t(w), -1);
-    std::vector<int32_t> runs;
+    std::vector<int32_t> runLength(size_t(w), -1);
     int32_t top = INT32_MAX, bottom = INT32_MIN, once = 0, inked = 0;
     for (int32_t x = s.left; x < s.right; x++) {
         int32_t count = 0, first = -1, last = -1, length = 0;
@@ -94,22 +96,37 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
         inked++;
         if (count == 1) {
             once++;
-            runs.push_back(length);
+            runLength[size_t(x - s.left)] = length;
         }
         centre[size_t(x - s.left)] = 0.5 * (first + last);
         top = std::min(top, first);
         bottom = std::max(bottom, last + 1);
     }
+    // A column cuts a steep line along a longer run than its width (a slur
+    // from a high note down to a low one falls nearly as steeply as it
+    // runs): each run is taken across the line, as the line's centre slopes
+    // there. A head's columns stay long: its centre hardly moves. Pieces read
+    // together are measured upright: a heavy pen's head outline cut by the
+    // mouse slopes at every piece.
+    std::vector<double> runs;
+    for (int32_t x = 0; x < w; x++) {
+        if (runLength[size_t(x)] < 0) continue;
+        const int32_t a = std::max(0, x - kSlopeReach), b = std::min(w - 1, x + kSlopeReach);
+        double slope = 0;
+        if (acrossSlope && b > a && centre[size_t(a)] >= 0 && centre[size_t(b)] >= 0)
+            slope = std::min(kCurveMaxSlope, std::fabs(centre[size_t(b)] - centre[size_t(a)]) / (b - a));
+        runs.push_back(runLength[size_t(x)] / std::hypot(1.0, slope));
+    }
     if (inked < 2 || runs.empty()) return false;
     std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
     out.staff = NearestStaffOf(in, 0.5 * (top + bottom));
     out.space = std::max<int32_t>(in.staves[size_t(out.staff)].lineSpacing, 1);
-    out.thin = runs[runs.size() / 2] <= kThinRun * out.space && 100 * once >= kSingleRunColumnsPct * inked;
-    // A steep or wavering piece of a cut curve; a stem is narrower.
-    if (!out.thin && w < kSteepPieceMinWidth * out.space) return false;
     int32_t x0 = 0, x1 = w - 1;
     while (centre[size_t(x0)] < 0) x0++;
     while (centre[size_t(x1)] < 0) x1--;
+    out.thin = runs[runs.size() / 2] <= kThinRun * out.space && 100 * once >= kSingleRunColumnsPct * inked;
+    // A steep or wavering piece of a cut curve; a stem is narrower.
+    if (!out.thin && w < kSteepPieceMinWidth * out.space) return false;
     out.left = {double(s.left + x0), centre[size_t(x0)]};
     out.right = {double(s.left + x1), centre[size_t(x1)]};
     const double dx = out.right.x - out.left.x, dy = out.right.y - out.left.y;
@@ -348,7 +365,7 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
             JoinedRaster joined;
             JoinRasters(in, pieces, joined);
             ThinStroke whole;
-            if (!ReadThin(in, joined.stroke, whole) || !whole.thin) continue;
+            if (!ReadThin(in, joined.stroke, whole, false) || !whole.thin) continue;
             // A hairpin's line is never a curve's piece.
             bool lineIn = false;
             for (size_t p : pieces) lineIn = lineIn || LineShaped(*of[p]);

@@ -378,6 +378,29 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
     EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
 }
 
+// A slur falling steeply from a note above the staff to one below it: a
+// column cuts its ink along a run far longer than the pen is wide, yet it is
+// a thin curve, and every slur of the writer comes back as one.
+TEST(Recogniser, ReadsASlurFallingSteeplyBetweenItsNotes) {
+    const std::vector<inkbars::Bar> bars = Fixture("steep-slur.ink");
+    int written = 0, right = 0;
+    for (const inkbars::Bar& bar : bars) {
+        const Recognised read = Recognise(bar);
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "slur") continue;
+            written++;
+            for (const std::vector<uint8_t>& r : read.out.slurs[0]) {
+                bool holds = false;
+                for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                    holds = holds || QHWInt32(r.data(), 4 * k) == s.id;
+                right += holds && QHWInt32(r.data(), kQHWSlurKind) == 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(written, 5);
+    EXPECT_EQ(right, written);
+}
+
 // Slurs the mouse committed cut into pieces: each comes back as one slur
 // holding all its pieces, and the notes under it read as written.
 TEST(Recogniser, MouseCutSlursReadWholeWithAllTheirPieces) {
