@@ -5,7 +5,9 @@
 #include "platform/qhw/pagemode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 
 #include "platform/qhw/qhwrecords.h"
 
@@ -26,6 +28,15 @@ const int kEpisodeMarginPct = 100;     // of a space: a bar's episode reaches th
 const int32_t kMaxPageSide = 30000;    // pixels
 const int32_t kMinLineSpacing = 6;     // pixels
 const int32_t kMaxLineSpacing = 400;   // pixels
+// A note's ink in one piece (heads on a stem, stems joined by a beam) is cut
+// into the strokes a pen would have made: the recogniser joins heads, stems
+// and beams by where each stroke lies and ends, not inside one stroke.
+const int32_t kStemSlantSlack = 1;  // pixels past the pen's width: a leaning stem's rows are wider
+const int kStemMinHeightPct = 180;  // of a space: thin runs stacked this tall are a stem
+const int kHeadMinWidthPct = 60;    // of a space
+const int kHeadMinFillPct = 20;     // of its box: a head hatched or scribbled in, not a thin curve
+const int kBeamMaxSpanPct = 160;    // of a space: a column of beams drawn together spans no more
+const int kCrumbMaxSidePct = 30;    // of a space: ink left this small beside a stem is the stem's
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -72,6 +83,215 @@ std::vector<Piece> FindPieces(const std::vector<uint8_t>& band, int32_t w, int32
         pieces.push_back(std::move(p));
     }
     return pieces;
+}
+
+// The most rows any one column of the pixels spans, first ink to last.
+int32_t ColumnSpan(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx, int32_t dy,
+                   const Piece& box) {
+    const int32_t w = box.right - box.left;
+    std::vector<int32_t> low(static_cast<size_t>(w), INT32_MAX), high(static_cast<size_t>(w), INT32_MIN);
+    for (int32_t b : pixels) {
+        const size_t x = size_t(b % bandW + dx - box.left);
+        const int32_t y = b / bandW + dy;
+        low[x] = std::min(low[x], y);
+        high[x] = std::max(high[x], y);
+    }
+    int32_t span = 0;
+    for (int32_t x = 0; x < w; x++)
+        if (high[size_t(x)] >= low[size_t(x)]) span = std::max(span, high[size_t(x)] - low[size_t(x)] + 1);
+    return span;
+}
+
+// Cuts a piece into a writer's strokes where it holds a stem with a filled head
+// or a beam on it: per stem its heads, then the stem, then whatever leaves its
+// end (a flag); a beam after the last stem it joins. Other pieces stay whole.
+std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int32_t y0, int32_t sp,
+                                  int32_t pen) {
+    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
+    const int32_t thin = std::max(2, pen + kStemSlantSlack);  // a row's run this narrow may be a stem's
+    if (ph < sp * kStemMinHeightPct / 100) return {p};
+    std::vector<int32_t> at(size_t(pw) * size_t(ph), -1);  // local pixel -> band index
+    for (int32_t b : p.pixels)
+        at[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = b;
+    auto ink = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < pw && y < ph && at[size_t(y) * size_t(pw) + size_t(x)] >= 0;
+    };
+
+    // Thin row runs, chained to the thin runs touching them in the row above.
+    struct Run {
+        int32_t y, a, b;  // row, first column, past the last
+    };
+    std::vector<Run> runs;
+    std::vector<int32_t> parent;
+    std::function<int32_t(int32_t)> root = [&](int32_t i) {
+        while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        return i;
+    };
+    size_t prevFirst = 0, prevEnd = 0;
+    for (int32_t y = 0; y < ph; y++) {
+        const size_t first = runs.size();
+        for (int32_t x = 0; x < pw;) {
+            if (!ink(x, y)) {
+                x++;
+                continue;
+            }
+            int32_t e = x;
+            while (e < pw && ink(e, y)) e++;
+            if (e - x <= thin) {
+                const int32_t id = int32_t(runs.size());
+                runs.push_back({y, x, e});
+                parent.push_back(id);
+                for (size_t q = prevFirst; q < prevEnd; q++)
+                    if (runs[q].a <= e && runs[q].b >= x) parent[size_t(root(int32_t(q)))] = root(id);
+            }
+            x = e;
+        }
+        prevFirst = first;
+        prevEnd = runs.size();
+    }
+    std::vector<int32_t> top(runs.size(), ph), bottom(runs.size(), -1);
+    for (size_t i = 0; i < runs.size(); i++) {
+        const int32_t r = root(int32_t(i));
+        top[size_t(r)] = std::min(top[size_t(r)], runs[i].y);
+        bottom[size_t(r)] = std::max(bottom[size_t(r)], runs[i].y);
+    }
+    // label: -1 not yet, below `stems` a stem's index (left to right by their
+    // top run), from `stems` on a part's.
+    std::vector<int32_t> label(at.size(), -1);
+    std::vector<int32_t> stemOf(runs.size(), -1);
+    std::vector<std::pair<int32_t, int32_t>> stemLeft;  // (left, chain root)
+    for (size_t i = 0; i < runs.size(); i++) {
+        const int32_t r = root(int32_t(i));
+        if (bottom[size_t(r)] - top[size_t(r)] + 1 < sp * kStemMinHeightPct / 100 || stemOf[size_t(r)] >= 0)
+            continue;
+        stemOf[size_t(r)] = 0;
+        stemLeft.push_back({runs[i].a, r});
+    }
+    if (stemLeft.empty()) return {p};
+    std::sort(stemLeft.begin(), stemLeft.end());
+    for (size_t k = 0; k < stemLeft.size(); k++) stemOf[size_t(stemLeft[k].second)] = int32_t(k);
+    const int32_t stems = int32_t(stemLeft.size());
+    std::vector<Piece> out(static_cast<size_t>(stems));
+    for (size_t i = 0; i < runs.size(); i++) {
+        const int32_t k = stemOf[size_t(root(int32_t(i)))];
+        if (k < 0) continue;
+        for (int32_t x = runs[i].a; x < runs[i].b; x++) label[size_t(runs[i].y) * size_t(pw) + size_t(x)] = k;
+    }
+
+    // The rest of the ink, in its own 8-connected parts.
+    struct Part {
+        Piece piece;
+        int32_t firstStem = -1, lastStem = -1;
+    };
+    std::vector<Part> parts;
+    std::vector<int32_t> todo;
+    const int32_t partBase = stems;
+    for (int32_t start = 0; start < int32_t(at.size()); start++) {
+        if (at[size_t(start)] < 0 || label[size_t(start)] >= 0) continue;
+        Part part;
+        part.piece = Piece{pw, ph, 0, 0, {}};
+        const int32_t id = partBase + int32_t(parts.size());
+        label[size_t(start)] = id;
+        todo.push_back(start);
+        while (!todo.empty()) {
+            const int32_t c = todo.back();
+            todo.pop_back();
+            part.piece.pixels.push_back(at[size_t(c)]);
+            const int32_t x = c % pw, y = c / pw;
+            part.piece.left = std::min(part.piece.left, x);
+            part.piece.right = std::max(part.piece.right, x + 1);
+            part.piece.top = std::min(part.piece.top, y);
+            part.piece.bottom = std::max(part.piece.bottom, y + 1);
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++) {
+                    if (!ink(x + dx, y + dy)) continue;
+                    const size_t n = size_t(y + dy) * size_t(pw) + size_t(x + dx);
+                    const int32_t l = label[n];
+                    if (l < 0) {
+                        label[n] = id;
+                        todo.push_back(int32_t(n));
+                    } else if (l < stems) {
+                        part.firstStem = part.firstStem < 0 ? l : std::min(part.firstStem, l);
+                        part.lastStem = std::max(part.lastStem, l);
+                    }
+                }
+        }
+        parts.push_back(std::move(part));
+    }
+    for (size_t c = 0; c < at.size(); c++)
+        if (at[c] >= 0 && label[c] >= 0 && label[c] < stems) out[size_t(label[c])].pixels.push_back(at[c]);
+
+    // Crumbs go back to their stem; a head's blob on one stem is its head.
+    const int32_t crumb = sp * kCrumbMaxSidePct / 100;
+    bool note = false;
+    std::vector<int> phase(parts.size(), 2);
+    for (size_t i = 0; i < parts.size(); i++) {
+        Part& part = parts[i];
+        const Piece& q = part.piece;
+        const int32_t qw = q.right - q.left, qh = q.bottom - q.top;
+        if (part.firstStem >= 0 && qw <= crumb && qh <= crumb) {
+            phase[i] = -1;
+            for (int32_t b : q.pixels) out[size_t(part.firstStem)].pixels.push_back(b);
+            continue;
+        }
+        if (part.firstStem >= 0 && part.lastStem > part.firstStem) {
+            // Beams drawn together are a pen's widths thick: more, and a head
+            // whose stem went unseen hangs on them; the piece is better whole.
+            if (ColumnSpan(q.pixels, bandW, x0 - p.left, y0 - p.top, q) > sp * kBeamMaxSpanPct / 100)
+                return {p};
+            note = true;
+        }
+        if (part.firstStem >= 0 && part.firstStem == part.lastStem && qw >= sp * kHeadMinWidthPct / 100 &&
+            int64_t(q.pixels.size()) * 100 >= int64_t(qw) * qh * kHeadMinFillPct) {
+            phase[i] = 0;
+            note = true;
+        }
+    }
+    if (!note) return {p};
+
+    std::vector<std::pair<int32_t, Piece>> ordered;
+    for (int32_t k = 0; k < stems; k++) ordered.push_back({3 * k + 1, std::move(out[size_t(k)])});
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (phase[i] < 0) continue;
+        const int32_t k = parts[i].firstStem < 0 ? 0 : phase[i] == 0 ? parts[i].firstStem : parts[i].lastStem;
+        ordered.push_back({3 * k + phase[i], std::move(parts[i].piece)});
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Piece> strokes;
+    for (auto& o : ordered) {
+        Piece& q = o.second;
+        q.left = p.right;
+        q.top = p.bottom;
+        q.right = q.bottom = 0;
+        for (int32_t b : q.pixels) {
+            const int32_t x = b % bandW + x0, y = b / bandW + y0;
+            q.left = std::min(q.left, x);
+            q.right = std::max(q.right, x + 1);
+            q.top = std::min(q.top, y);
+            q.bottom = std::max(q.bottom, y + 1);
+        }
+        if (!q.pixels.empty()) strokes.push_back(std::move(q));
+    }
+    return strokes;
+}
+
+// The pen's width: the commonest length of the band's row runs of ink (stems
+// and the thin strokes outnumber the heads' and beams' rows).
+int32_t PenWidth(const std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t sp) {
+    std::vector<int32_t> count(size_t(sp) + 1, 0);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w;) {
+            if (!band[size_t(y) * size_t(w) + size_t(x)]) {
+                x++;
+                continue;
+            }
+            int32_t e = x;
+            while (e < w && band[size_t(y) * size_t(w) + size_t(e)]) e++;
+            if (e - x <= sp) count[size_t(e - x)]++;
+            x = e;
+        }
+    return int32_t(std::max_element(count.begin() + 1, count.end()) - count.begin());
 }
 
 bool IsBarline(const Piece& p, const RecogniserStaff& staff) {
@@ -149,6 +369,7 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
     }
     RemoveStaffLines(band, w, h, staff.topLineY - top, sp, 5);
     std::vector<Piece> pieces = FindPieces(band, w, h, left, top);
+    const int32_t pen = PenWidth(band, w, h, sp);
 
     // The bar lines cut the staff into bars.
     std::vector<int32_t> cuts;
@@ -180,13 +401,16 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         // Left to right is the order a page was most likely written in.
         std::sort(inBar.begin(), inBar.end(),
                   [](const Piece* a, const Piece* b) { return a->left < b->left; });
+        std::vector<Piece> strokes;
+        for (const Piece* p : inBar)
+            for (Piece& q : SplitNotePiece(*p, w, left, top, sp, pen)) strokes.push_back(std::move(q));
         RecogniserInput episode;
         episode.timeNumerator = in.timeNumerator;
         episode.timeDenominator = in.timeDenominator;
         int32_t reach = 0, low = 0;
-        std::vector<std::vector<uint8_t>> rows(inBar.size());
-        for (size_t i = 0; i < inBar.size(); i++) {
-            const Piece& p = *inBar[i];
+        std::vector<std::vector<uint8_t>> rows(strokes.size());
+        for (size_t i = 0; i < strokes.size(); i++) {
+            const Piece& p = strokes[i];
             RecogniserStroke stroke{};
             stroke.id = int32_t(i) + 1;
             stroke.kind = StrokeKind(p);

@@ -42,6 +42,84 @@ TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
     EXPECT_TRUE(ink(41, top + 2 * space)) << "the line under a resting head stays with it";
 }
 
+// A note's ink in one connected piece reaches the recogniser as the strokes a
+// pen would have written: per stem its heads, the stem, then a beam joining
+// the stems' ends; every pixel in exactly one stroke. Space 20, pen 3.
+TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
+    enum Shape { Head, Stem, Beam, Other };
+    struct Case {
+        const char* name;
+        std::vector<int> heads;  // per note, its head's middle row; its stem rises from the head's right edge
+        bool beamed;
+        std::vector<Shape> written;
+    };
+    const Case cases[] = {
+        {"two beamed eighths",   {150, 140},      true,  {Head, Stem, Head, Stem, Beam}            },
+        {"three beamed eighths", {150, 140, 130}, true,  {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",            {150},           false, {Head, Stem}                              },
+    };
+    const int32_t w = 400, h = 300, rowBytes = 52;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits(size_t(rowBytes) * h, 0);
+        int inked = 0;
+        auto set = [&](int32_t x, int32_t y) {
+            uint8_t& b = bits[size_t(y) * rowBytes + size_t(x / 8)];
+            if (!(b & (1u << (x % 8)))) inked++;
+            b = uint8_t(b | (1u << (x % 8)));
+        };
+        for (size_t n = 0; n < c.heads.size(); n++) {
+            const int32_t stemX = 121 + 60 * int32_t(n);
+            const int32_t y0 = c.heads[n];  // a filled head 24 x 16, its right edge on the stem
+            for (int32_t y = y0 - 8; y < y0 + 8; y++)
+                for (int32_t x = stemX - 23; x <= stemX + 1; x++) {
+                    const double dx = (x - (stemX - 11)) / 12.5, dy = (y - y0 + 0.5) / 8.0;
+                    if (dx * dx + dy * dy <= 1) set(x, y);
+                }
+            for (int32_t y = 70; y < y0; y++)
+                for (int32_t x = stemX; x < stemX + 3; x++) set(x, y);
+        }
+        if (c.beamed)
+            for (int32_t y = 70; y < 77; y++)
+                for (int32_t x = 121; x < 124 + 60 * int32_t(c.heads.size() - 1); x++) set(x, y);
+
+        PageModeInput in;
+        in.bits = bits.data();
+        in.width = w;
+        in.height = h;
+        in.rowBytes = rowBytes;
+        in.staves = {
+            RecogniserStaff{100, 20, 40, 360, 1, 0}
+        };
+        std::vector<RecogniserStroke> strokes;
+        std::vector<int> strokeInk;
+        auto read = [&](const RecogniserInput& episode, RecogniserOutput&) {
+            for (const RecogniserStroke& s : episode.strokes) {
+                strokes.insert(strokes.begin(), s);  // newest first: back to writing order
+                int count = 0;
+                for (int32_t i = 0; i < s.stride * (s.bottom - s.top); i++)
+                    count += __builtin_popcount(s.bits[i]);
+                strokeInk.insert(strokeInk.begin(), count);
+            }
+            return true;
+        };
+        std::vector<PageModeStaff> out;
+        ASSERT_TRUE(ReadPageMode(in, read, nullptr, out));
+        std::vector<Shape> written;
+        int total = 0;
+        for (size_t i = 0; i < strokes.size(); i++) {
+            const int32_t sw = strokes[i].right - strokes[i].left, sh = strokes[i].bottom - strokes[i].top;
+            written.push_back(sw <= 5 && sh >= 40    ? Stem
+                              : sw >= 50 && sh <= 10 ? Beam
+                              : sw >= 15 && sh <= 20 ? Head
+                                                     : Other);
+            total += strokeInk[i];
+        }
+        EXPECT_EQ(c.written, written);
+        EXPECT_EQ(inked, total) << "every pixel in one stroke";
+    }
+}
+
 class PageModeLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
