@@ -431,18 +431,23 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
     // on each reading, until the curves taken out are those that hold.
     std::vector<bool> holds(curves.size(), true), takenOut(curves.size(), true), first;
     std::vector<std::pair<HeadAt, HeadAt>> ends(curves.size());
-    for (int reading = 0; reading < kMaxReadings; reading++) {
-        for (size_t i = 0; i < curves.size(); i++)
-            for (size_t k : curves[i].strokes) taken[k] = takenOut[i];
-        if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
+    // Each curve's ends at the heads just read, and whether it holds there
+    // (only those still candidates, where given).
+    const auto judgeCurves = [&](const std::vector<bool>* candidates) {
         for (size_t i = 0; i < curves.size(); i++) {
             const ThinStroke& c = curves[i];
             const double middle = 0.5 * (c.left.x + c.right.x);
             const HeadAt a = HeadNear(out, c.staff, c.left, c.space, middle),
                          b = HeadNear(out, c.staff, c.right, c.space, middle);
-            holds[i] = CurveHolds(out, c, a, b);
+            holds[i] = (!candidates || (*candidates)[i]) && CurveHolds(out, c, a, b);
             ends[i] = {a, b};
         }
+    };
+    for (int reading = 0; reading < kMaxReadings; reading++) {
+        for (size_t i = 0; i < curves.size(); i++)
+            for (size_t k : curves[i].strokes) taken[k] = takenOut[i];
+        if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
+        judgeCurves(nullptr);
         if (holds == takenOut) break;
         if (reading == 0) first = holds;
         if (reading + 1 == kMaxReadings) {
@@ -452,14 +457,7 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
             for (size_t i = 0; i < curves.size(); i++)
                 for (size_t k : curves[i].strokes) taken[k] = first[i];
             if (!ReadWithout(in, prototypes, taken, cands, out)) return false;
-            for (size_t i = 0; i < curves.size(); i++) {
-                const ThinStroke& c = curves[i];
-                const double middle = 0.5 * (c.left.x + c.right.x);
-                const HeadAt a = HeadNear(out, c.staff, c.left, c.space, middle),
-                             b = HeadNear(out, c.staff, c.right, c.space, middle);
-                holds[i] = first[i] && CurveHolds(out, c, a, b);
-                ends[i] = {a, b};
-            }
+            judgeCurves(&first);
         }
         takenOut = holds;
     }
