@@ -114,6 +114,20 @@ public:
         Resize(1400, 600);
         UsePartHeightsAsDrawn();
     }
+    // The part-edit buttons where the shell puts them: over the current part.
+    static void UseTheShellsPartRect() {
+        ControlHooks controls = GetControlHooks();
+        controls.currentPartRect = GetCurrentPartRect;
+        SetControlHooks(controls);
+    }
+    // Two named parts in a placement, in a window wide enough for both names.
+    void TwoNamedParts(const wchar_t* upper, const wchar_t* lower, int32_t placement) {
+        MakeParts(2);
+        HandwritingPlacement = placement;
+        Resize(1400, 600);
+        std::wcscpy(NoteTracks[0].name, upper);
+        std::wcscpy(NoteTracks[1].name, lower);
+    }
     void TearDown() override {
         ClearUndoHistory();
         RecognitionFlags.exit = RecognitionFlags.busy = RecognitionFlags.request = 0;
@@ -459,20 +473,14 @@ TEST_F(HandwritingUndoWindow, DeletingAnInstrumentKeepsTheMusicAtTheWindowsCentr
         {"a piano below a flute, a panel of its own", kPanelAtTop, 2, L"Piano"                        },
         {"the longest name, overlaid",                kOverlaid,   1, L"Contrabass Clarinet in B flat"},
     };
-    ControlHooks controls = GetControlHooks();
-    controls.currentPartRect = GetCurrentPartRect;  // where the shell puts the part-edit buttons
-    SetControlHooks(controls);
+    UseTheShellsPartRect();
     const auto inkAtCentre = [] {
         return (HandwritingViewScroll.x + AreaWindowWidth() / 2 - PartLabelWidth) /
                double(GetPartScale(kCurrentInkPart));
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeParts(2);
-        HandwritingPlacement = c.placement;
-        Resize(1400, 600);
-        std::wcscpy(NoteTracks[0].name, L"Flute");
-        std::wcscpy(NoteTracks[1].name, c.deleted);
+        TwoNamedParts(L"Flute", c.deleted, c.placement);
         for (int32_t p = 0; p < 2; p++) {
             for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
             for (InkBar* b = NoteTracks[p].firstBar; b; b = b->next) {
@@ -505,14 +513,8 @@ TEST_F(HandwritingUndoWindow, DeletingAnInstrumentKeepsTheMusicAtTheWindowsCentr
 // the view stays on that bar each time (a move that made the part's header
 // bar current sent the view back to the start when the move was undone).
 TEST_F(HandwritingUndoWindow, AMovedInstrumentUndoneKeepsTheViewOnTheBarBeingWritten) {
-    ControlHooks controls = GetControlHooks();
-    controls.currentPartRect = GetCurrentPartRect;
-    SetControlHooks(controls);
-    MakeParts(2);
-    HandwritingPlacement = kOverlaid;
-    Resize(1400, 600);
-    std::wcscpy(NoteTracks[0].name, L"Flute");
-    std::wcscpy(NoteTracks[1].name, L"Oboe");
+    UseTheShellsPartRect();
+    TwoNamedParts(L"Flute", L"Oboe", kOverlaid);
     for (int32_t p = 0; p < 2; p++) {
         for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
         for (InkBar* b = NoteTracks[p].firstBar->next; b; b = b->next) b->width = 3000;
@@ -553,14 +555,8 @@ TEST_F(HandwritingUndoWindow, AMovedInstrumentUndoneKeepsTheViewOnTheBarBeingWri
 // lifted their guard, so after an undo from the keys or the Edit menu they
 // stayed hidden until the next tap.
 TEST_F(HandwritingUndoWindow, UndoingFromTheKeysPutsThePartEditButtonsAwayAndTheTitleBack) {
-    ControlHooks controls = GetControlHooks();
-    controls.currentPartRect = GetCurrentPartRect;
-    SetControlHooks(controls);
-    MakeParts(2);
-    HandwritingPlacement = kOverlaid;
-    Resize(1400, 600);
-    std::wcscpy(NoteTracks[0].name, L"Flute");
-    std::wcscpy(NoteTracks[1].name, L"Oboe");
+    UseTheShellsPartRect();
+    TwoNamedParts(L"Flute", L"Oboe", kOverlaid);
     SelectPartInView(1, true);
     BuildHandwritingControls();
     MouseClick(Centre(kPartButtonSet, kPartMenuControl));
