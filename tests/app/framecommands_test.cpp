@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "building/trackfile.h"
 #include "building/tracks.h"
 #include "handwriting/ink/inkediting.h"
 #include "foundation/folders.h"
@@ -362,12 +363,25 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     // The score written before goes with its ink.
     ASSERT_EQ(0, BLWAddTrack(0, 1));
     NextInkStrokeId = 40;
+    // Its texts and its answer to the transposed-pitch question go too.
+    std::wcscpy(ScoreTitleText, L"Old Title");
+    std::wcscpy(ScoreComposerText, L"Old Composer");
+    ScoreCopyrightText[0] = 0;
+    TransposedPitchScore = TransposedPitchAsked = 1;
+    HandwritingPreferences.composer = std::wstring(300, L'c');
     EXPECT_EQ(
         "CloseScore; "
-        "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
+        "ResetHandwritingMarkers; InitOneStaffGeometry; HideFormattedScore; "
         "MakeUniqueScoreName; "
         "UpdateHandwritingTitle",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
+    EXPECT_STREQ(L"", ScoreTitleText);
+    EXPECT_EQ(std::wstring(kScoreTextChars - 1, L'c'), ScoreComposerText)
+        << "the new scores' composer, cut to fit";
+    EXPECT_STREQ(kDefaultCopyrightText, ScoreCopyrightText);
+    EXPECT_EQ(0, TransposedPitchAsked) << "the new score is asked about transposing instruments again";
+    EXPECT_EQ(0, TransposedPitchScore);
+    HandwritingPreferences.composer = kDefaultComposerText;
     EXPECT_EQ(1, ViewZoomState.selector) << "the new score is laid out at the handwriting zoom";
     EXPECT_TRUE(WorkingAutomaticPageMargins) << "the new score is laid out by the margins preference";
     GeneralSettings.automaticPageMargins = WorkingAutomaticPageMargins = marginsSetting;

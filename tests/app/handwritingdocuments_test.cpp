@@ -12,6 +12,8 @@
 #include "app/stubs/handwriting.h"
 #include "app/handwritingcontrols.h"
 #include "app/textprompt.h"
+#include "building/trackfile.h"
+#include "building/tracks.h"
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "foundation/windowslots.h"
@@ -110,6 +112,39 @@ TEST_F(HandwritingDocuments, TappingTheScoreNameRenamesItThroughTheOneLinePrompt
     SetControlHooks(savedControls);
     DataFolderPath[0] = L'\0';
     fs::remove_all(root, ignored);
+}
+
+// A score file from before the texts were stored opens with the texts a new
+// score gets; a newer file keeps its own.
+TEST_F(HandwritingDocuments, AnOldFileWithoutTextsTakesTheNewScoresTexts) {
+    const HandwritingPrefs savedPrefs = HandwritingPreferences;
+    HandwritingPreferences.composer = L"Anon.";
+    HandwritingPreferences.copyright = L"Public domain";
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    std::wcscpy(ScoreTitleText, L"Etude");
+    std::wcscpy(ScoreComposerText, L"Ada");
+    std::wcscpy(ScoreCopyrightText, L"2026");
+    // clang-format off
+    const struct { int version; const wchar_t *title, *composer, *copyright; } cases[] = {
+        {',',               L"",      L"Anon.", L"Public domain"},
+        {kTrackFileVersion, L"Etude", L"Ada",   L"2026"         },
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const std::vector<uint8_t> bytes = BuildTrackProjectBytes(c.version, false);
+        ScoreComposerText[0] = ScoreCopyrightText[0] = 0;
+        ASSERT_EQ(0u, ReadTrackProjectBytes(bytes, false));
+        EXPECT_STREQ(c.title, ScoreTitleText);
+        EXPECT_STREQ(c.composer, ScoreComposerText);
+        EXPECT_STREQ(c.copyright, ScoreCopyrightText);
+        std::wcscpy(ScoreTitleText, L"Etude");
+        std::wcscpy(ScoreComposerText, L"Ada");
+        std::wcscpy(ScoreCopyrightText, L"2026");
+    }
+    BLWClearAllTracks();
+    ScoreTitleText[0] = ScoreComposerText[0] = ScoreCopyrightText[0] = 0;
+    HandwritingPreferences = savedPrefs;
 }
 
 }  // namespace handwritingdocuments_test

@@ -87,7 +87,6 @@ const std::set<std::string> kFilledLater = {
     "CurrentPagesHooks.saveHandwritingState",
     "OpenFilesHooks.handwritingDisplayShown",
     "OpenFilesHooks.handwrittenMusicChosen",
-    "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
     "InkScoreHooks.dropPageImage",
     "InkScoreHooks.closeProgress",

@@ -13,6 +13,7 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkediting.h"
 #include "handwriting/documents/partbars.h"
+#include "handwriting/documents/storedscores.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/window/popupmenus.h"
@@ -40,8 +41,9 @@ void HandwritingCursorCallback(int) {
 
 // A handwriting score file loaded: the mode's own score goes first, the file
 // names the document (a backup has no file to save to), and a failed load
-// leaves an empty document. Starting a new score, the preferences' default
-// texts and the parts' take-over belong to the handwriting mode itself.
+// leaves an empty document; an old file without texts takes the preferences'
+// texts for new scores. Starting a new score and the parts' take-over belong to
+// the handwriting mode itself.
 void InstallHandwritingDocumentHooks() {
     TrackProjectHooks hooks = GetTrackProjectHooks();
     hooks.closeScore = CloseHandwritingScore;
@@ -52,6 +54,8 @@ void InstallHandwritingDocumentHooks() {
     };
     hooks.resetDocument = [] { ClearHandwritingScore(false); };
     hooks.writePartBars = WritePartBars;
+    // Files from before the score's texts were stored: the texts of a new score.
+    hooks.defaultScoreTexts = CopyDefaultScoreTexts;
     // Files from before header bars existed: the first bar's opening
     // signatures become the part's header.
     hooks.readPartBars = [](ByteReader& in, int codedVersion, int32_t part) {
@@ -137,7 +141,6 @@ const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
 const char kResetMarkers[] = "ResetHandwritingMarkers";
 const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
-const char kResetScoreTexts[] = "ResetScoreTexts";
 const char kHideFormattedScore[] = "HideFormattedScore";
 const char kUpdateTitle[] = "UpdateHandwritingTitle";
 const char kRelayoutArea[] = "RelayoutHandwritingArea";
@@ -211,7 +214,7 @@ void InstallHandwritingModeHooks() {
     h.initOneStaffGeometry = Recorded<kInitOneStaffGeometry>;
     h.createPage = [](const wchar_t*) { RecordCall("CreateHandwritingPage", {}); };
     h.showPaletteRow = [] { ShowPaletteRow(false, true); };
-    h.resetScoreTexts = Recorded<kResetScoreTexts>;
+    h.resetScoreTexts = ResetNewScoreDocument;
     h.hideFormattedScore = Recorded<kHideFormattedScore>;
     // No stored scores yet: a new score has no name of its own.
     h.makeUniqueScoreName = [](std::wstring*) {

@@ -10,6 +10,7 @@
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/instruments.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
@@ -93,6 +94,22 @@ void ClearHandwritingScore(bool keepEntry) {
         CallModeHook(h.updateEmptyScoreControls);
     }
     CallModeHook(h.updatePaletteButtons);
+}
+
+void CopyDefaultScoreTexts(wchar_t* composer, wchar_t* copyright) {
+    const auto copyLine = [](wchar_t* to, const std::wstring& from) {
+        const size_t n = std::min(from.size(), size_t(kScoreTextChars - 1));
+        std::copy_n(from.c_str(), n, to);
+        to[n] = 0;
+    };
+    copyLine(composer, HandwritingPreferences.composer);
+    copyLine(copyright, HandwritingPreferences.copyright);
+}
+
+void ResetNewScoreDocument() {
+    ScoreTitleText[0] = 0;
+    CopyDefaultScoreTexts(ScoreComposerText, ScoreCopyrightText);
+    ResetInstrumentDocument();
 }
 
 std::wstring StoredScoreFilePath(const StoredScoreEntry& entry) {

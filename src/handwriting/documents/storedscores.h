@@ -29,6 +29,13 @@ void RenameCurrentStoredScore();
 // the entry is kept: no current score, scrolled to the origin with part 0
 // current and the empty score's instrument menu shown.
 void ClearHandwritingScore(bool keepEntry);
+// A new score's texts and flags: no title, the preferences' composer and
+// copyright lines for new scores, and the transposed-pitch question not asked
+// (the score before it may have answered it).
+void ResetNewScoreDocument();
+// The preferences' composer and copyright lines for new scores, each cut to
+// the score text's length (kScoreTextChars with its 0).
+void CopyDefaultScoreTexts(wchar_t* composer, wchar_t* copyright);
 
 // The entry's own file: pages folder + name + ".bwp" (flag 0x800) or ".svl";
 // empty when the name fails the rename rule or the path does not fit.
