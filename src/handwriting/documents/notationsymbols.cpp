@@ -80,7 +80,9 @@ const double kRest32[] = {NOTATION_HOOK(0.94, 0), L, L, NOTATION_HOOK(0.47, 1), 
                           NOTATION_HOOK(0, 2),    E, E};
 const double kRest16[] = {NOTATION_HOOK(0.47, 0), L, L, NOTATION_HOOK(0, 1), E, E};
 const double kRest8[] = {NOTATION_HOOK(0, 0), E, E};
-const double kRest4[] = {0.1, 0, 0.7, 0.8, 0.2, 1.3, 0.7, 1.9, 0.1, 2.2, 0, 2.5, 0.8, 2.8, E, E};
+// A quarter rest's foot curls back as a written one does; a foot swept off
+// to the right is read as no symbol at all.
+const double kRest4[] = {0.1, 0, 0.7, 0.7, 0.2, 1.3, 0.75, 1.95, 0.25, 1.85, 0.05, 2.2, 0.45, 2.8, E, E};
 const double kRest2[] = {0, 0.3, 1.5, 0.3, L, L, 0.25, 0, 1.25, 0, L, L, 0.25, 0.15, 1.25, 0.15, E, E};
 const double kRest1[] = {0, 0, 1.5, 0, L, L, 0.25, 0.15, 1.25, 0.15, L, L, 0.25, 0.3, 1.25, 0.3, E, E};
 const double kFlagUp[] = {0, 0, 0.3, 0.4, 0.9, 1, 1.125, 1.5, E, E};
@@ -260,7 +262,9 @@ int32_t GetAccidentalTemplate(int32_t accidental) {
 }
 
 int32_t GetRestTemplate(int32_t code, double* offset) {
-    static const double kOffsets[8] = {-1.0, 0, 0, 1.0, 1.0, 0.5, 1.0, 1.0};
+    // A half rest sits on the middle line, a whole rest hangs from the
+    // fourth: their blocks differ only by where they lie.
+    static const double kOffsets[8] = {-1.0, 0, 0, 1.0, 1.0, 0.5, 1.7, 1.0};
     code = std::clamp(code, 0, 7);
     if (offset) *offset = kOffsets[code];
     return 51 + code;
