@@ -6,7 +6,10 @@
 // must arrive as they are. Floors of bars right leave room for retraining;
 // the figures printed are the measure (notes right, ms from the last pen up to
 // the stored notes). A part's header, made as ink of linked symbols, is read
-// by the same worker and engraved overlaid at its written place.
+// by the same worker and engraved overlaid at its written place. Scores the
+// program writes as ink from the main score, their symbols taken off so
+// that they read as handwriting, come back as the notes they were written
+// from.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,12 +28,16 @@
 #include "../platform/qhw/inkbars.h"
 #include "app/episodereading.h"
 #include "app/inkscoring.h"
+#include "app/modeswitching.h"
 #include "app/programfonts.h"
 #include "app/recognitionconnect.h"
 #include "foundation/messages.h"
+#include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/notationwriting.h"
 #include "handwriting/documents/typesetink.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/itemlinks.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/ink/strokeitems.h"
@@ -43,10 +50,14 @@
 #include "handwriting/window/typesetbars.h"
 #include "platform/qhw/qhw.h"
 #include "reading/pipeline/symbolglyphs.h"
+#include "render/barlines.h"
+#include "render/engraver.h"
 #include "render/fonts.h"
 #include "render/glyphlookup.h"
+#include "render/scoreunits.h"
 #include "recognisedbars.h"
 #include "score/tokenfields.h"
+#include "testscores.h"
 #include "text/interpretation.h"
 
 namespace penwrittenbars_test {
@@ -345,6 +356,166 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
     std::printf("  notes right: %d stored, %d in the main score, of %d over %d bars\n", storedRight,
                 scoreRight, notes, bars);
     std::printf("  %.2f ms a bar from the last pen up to the stored notes\n", milliseconds / bars);
+}
+
+// The chords and rests of a staff stream, bar by bar (bar lines split them;
+// row and page starts and the stream's end do not).
+std::vector<std::vector<Event>> EventsByBar(const uint8_t* stream, int32_t used) {
+    std::vector<std::vector<Event>> bars(1);
+    int32_t from = 0;
+    for (int32_t p = 0; stream && p < used && TokenFitsBefore(stream, p, used);
+         p = NextTokenOffset(stream, p, used)) {
+        if (TokenKindOf(stream + p) != kControlToken || stream[p] >= 0x80) continue;
+        AppendEvents(stream + from, p - from, bars.back());
+        bars.emplace_back();
+        from = NextTokenOffset(stream, p, used);
+    }
+    if (stream) AppendEvents(stream + from, used - from, bars.back());
+    if (bars.back().empty()) bars.pop_back();
+    return bars;
+}
+
+// A stroke as a pen leaves it: no symbol attached, none of the flags that
+// say its symbols were given or typeset, so that recognition reads its ink
+// alone. Linked strokes (the header's clef and time, the bar lines) stay the
+// symbols they stand for, as in any part.
+void StripToHandwriting(InkStroke* s) {
+    if (s->link) return;
+    FreeStrokeItems(s);
+    s->flags &= uint16_t(~(kStrokeRecognised | kStrokeSingleSymbol | kStrokeItemsGiven | kStrokeTypeset |
+                           kStrokeGroupConfirmed | kStrokeRenewItemIds | kStrokeChangedAfterTypeset));
+}
+
+double ZoomOne() { return 1; }
+
+// One-part scores engraved by the score view's layout, written as ink by
+// the program's Writing Notation (its templates at the engraved places, the
+// beams from the layout pass), stripped to bare strokes and read bar by bar
+// by the recogniser; conversion puts them back in the main score. Each
+// bar's stored notes and the main score's bar are compared with the
+// source's chords and rests (duration, dots, pitch steps; one voice).
+// Measured: quarters and a chord 9 of 9 notes right (3 bars exact), beamed
+// eighths 12 of 17 (1), rests 10 of 10 (3). The layout pass draws a group's
+// beam as a thin line from stem to stem: each reads as a flag of the stem
+// at its left, and the group's last note comes back a quarter. One stroke
+// across the group, as thick as a pen fills a beam, reads all 17.
+TEST_F(PenWrittenBars, ScoresWrittenAsInkAreReadBackIntoTheirNotes) {
+    using Fields = Tokens::ChordFields;
+    auto eighth = [](int step, bool start) {
+        return Fields{.code = 4, .heads = {{step}}, .beamed = true, .beamStart = start};
+    };
+    Fields triad;  // a quarter
+    triad.heads = {{0}, {2}, {4}};
+    const Fields dottedHalf{.code = 6, .heads = {{3}}, .dots = 1};
+    const Fields dottedQuarter{.code = 5, .heads = {{2}}, .dots = 1};
+    struct Row {
+        const char* name;
+        Tokens music;              // after the opening, bar lines included
+        int exactBars, scoreBars;  // floors of bars with every note right
+        int notesRight;            // floor of notes right in the stored notes
+    };
+    std::vector<Row> rows;
+    {
+        Tokens t;
+        t.Note(5, 0, 2).Note(5, 0, 4).Note(5, 0, 3).Note(5, 0, 0).BarEnd();
+        t.Note(6, 0, 1).Chord(triad).Rest(5).BarEnd();
+        t.Chord(dottedHalf).Note(5, 0, 5).BarEnd();
+        rows.push_back({"quarters, a chord and a dotted half", t, 3, 3, 9});
+    }
+    {
+        Tokens t;
+        for (int step : {0, 2, 4, 1}) t.Chord(eighth(step, true)).Chord(eighth(step + 1, false));
+        t.BarEnd();
+        t.Chord(eighth(0, true)).Chord(eighth(1, false)).Chord(eighth(2, false)).Chord(eighth(3, false));
+        t.Note(5, 0, 4).Note(5, 0, 2).BarEnd();
+        t.Chord(dottedQuarter).Note(4, 0, 3).Note(6, 0, 1).BarEnd();
+        rows.push_back({"beamed eighths and a dotted quarter", t, 1, 1, 12});
+    }
+    {
+        Tokens t;
+        t.Rest(5).Note(5, 0, 2).Rest(6).BarEnd();
+        t.Rest(4).Note(4, 0, 3).Note(5, 0, 1).Rest(5).Note(5, 0, 4).BarEnd();
+        t.Note(6, 0, 2).Rest(6).BarEnd();
+        rows.push_back({"rests", t, 3, 3, 10});
+    }
+    // The score view's engraving and the program's writer of ink, given back
+    // however the test ends.
+    struct Engraving {
+        const ModeSwitchHooks switches = GetModeSwitchHooks();
+        const NotationWritingHooks writing = GetNotationWritingHooks();
+        Engraving() {
+            InstallModeSwitchHooks();
+            SetDrawingZoomSource(ZoomOne);
+        }
+        ~Engraving() {
+            SetDrawingZoomSource(nullptr);
+            SetModeSwitchHooks(switches);
+            SetNotationWritingHooks(writing);
+        }
+    } engraving;
+    ReadPredefinedInkAndFonts();
+    int notes = 0, right = 0, bars = 0, exact = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestScore score;
+        Tokens t;
+        t.RowStart(60, 100).Clef(1).Key(0).Time(4, 5);
+        t.bytes.insert(t.bytes.end(), row.music.bytes.begin(), row.music.bytes.end());
+        t.SystemEnd().End();
+        score.Set(1, t.bytes);
+        score.Finish();
+        ScoreWindowMetrics = ScoreWindowMetricsRecord();
+        ClearColumnPositionMemory();
+        const std::vector<std::vector<Event>> source =
+            EventsByBar(ScoreStreams.block[1], ScoreStreams.used[1]);
+        ASSERT_EQ(3u, source.size());
+
+        MakeParts(0);
+        ASSERT_TRUE(GetModeSwitchHooks().writeScoreAsInk());
+        ASSERT_EQ(1, TrackCount);
+        RefreshAllBarLayouts();
+        std::vector<InkBar*> written;
+        for (InkBar* b = NoteTracks[0].firstBar->next; b; b = b->next) written.push_back(b);
+        ASSERT_EQ(source.size(), written.size()) << "one ink bar a bar";
+        for (InkBar* b = NoteTracks[0].firstBar; b; b = b->next)
+            for (InkStroke* s = b->firstStroke; s; s = s->next) StripToHandwriting(s);
+        MarkAllBarsDirty();
+        ASSERT_TRUE(QHWInteractive_RunQHW(false, true, false));
+        ASSERT_TRUE(WaitForTheWorker());
+
+        int rowRight = 0, rowExact = 0, scoreExact = 0;
+        std::vector<std::vector<Event>> stored;
+        for (size_t i = 0; i < written.size(); i++) {
+            stored.push_back(StoredEvents(written[i]));
+            rowRight += NotesRight(stored[i], source[i]);
+            rowExact += stored[i] == source[i] ? 1 : 0;
+            notes += int(source[i].size());
+        }
+        ConvertHandwritingToScore();
+        std::vector<std::vector<Event>> scored = EventsByBar(ScoreStreams.block[1], ScoreStreams.used[1]);
+        scored.resize(source.size());
+        for (size_t i = 0; i < source.size(); i++) {
+            // Filler rests after the written music complete a short bar.
+            if (scored[i].size() > source[i].size()) scored[i].resize(source[i].size());
+            scoreExact += scored[i] == source[i] ? 1 : 0;
+            if (stored[i] == source[i]) {
+                EXPECT_EQ(Describe(source[i]), Describe(scored[i])) << "bar " << i + 1;
+            }
+            if (scored[i] != source[i] || stored[i] != source[i])
+                std::printf("  %s, bar %zu: source%s\n    stored%s\n    score %s\n", row.name, i + 1,
+                            Describe(source[i]).c_str(), Describe(stored[i]).c_str(),
+                            Describe(scored[i]).c_str());
+        }
+        EXPECT_GE(rowExact, row.exactBars);
+        EXPECT_GE(scoreExact, row.scoreBars);
+        EXPECT_GE(rowRight, row.notesRight);
+        std::printf("  %s: %d notes right stored, %d bars exact stored, %d in the main score\n", row.name,
+                    rowRight, rowExact, scoreExact);
+        right += rowRight;
+        exact += rowExact;
+        bars += int(source.size());
+    }
+    std::printf("  notes right: %d of %d, %d of %d bars exact\n", right, notes, exact, bars);
 }
 
 // The token kinds of a staff's stored notes, list items first, control bytes left out.
