@@ -88,6 +88,15 @@ fx=tests/fixtures/handwriting
 # A heavy-pen writer whose last bar's slur falls steeply from a note above the staff to one below it.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 12 --only lines --seed 7001 \
   --out $fx/steep-slur.ink
+# Heavy-pen writers of our templates: a slur from a note far above the staff whose steep stretch
+# wavers back over its columns; a slur bowing down from a high note that reads alone as an F clef's
+# curve. A thin pen's slur whose long flat tail the mouse cuts off as a piece reading as a hairpin's line.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 66037 \
+  --out $fx/wavering-steep-slur.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 16 --only lines --seed 66008 \
+  --out $fx/clef-like-slur.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only lines --seed 66056 \
+  --out $fx/mouse-flat-tail-slur.ink
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink

@@ -24,6 +24,9 @@ const double kCurveMaxSlope = 2.5;       // of the line between its ends: a slur
 const double kCurveMinBulge = 0.15;      // from the line between its ends
 const double kThinRun = 0.25;            // a column's ink, median, at most
 const int kSingleRunColumnsPct = 92;     // columns crossed once, at least
+const int kSingleRunInkPct = 92;         // of the ink, in a column or a row crossed once, at least
+const int kWaveringColumnsPct = 85;      // crossed once, at least, where the ink crosses its rows once
+const double kSteepCurveMinHeight = 3;   // pieces read together across their slope; a head is smaller
 const double kLineMinLength = 2.2;       // a hairpin's line; a ledger line is shorter
 const double kLineMaxBulgePct = 6;       // of its length
 const double kLineMaxSlope = 0.45;       // rise over run
@@ -38,6 +41,7 @@ const double kEndPastHead =
 const int kSlopeReach = 3;     // columns either side, where a line's slope is read
 const int kMaxReadings = 3;    // of the notes, as curves are taken out or given back
 const double kPieceGap = 0.2;  // between the ends of a cut curve's pieces, at most
+const double kClefPartReach = 1.0;  // a clef's dots or upright from its box, at most
 
 struct InkPoint {
     double x, y;
@@ -51,6 +55,7 @@ struct ThinStroke {
     InkPoint left{}, right{}, apex{};  // its ends and the point furthest from the line between them
     double bulge = 0;                  // the apex's distance from that line, signed: > 0 below it
     bool thin = false;  // nearly every column crossed once, the median no more than a thin line: else a piece
+    bool narrow = false;  // its median column no more than a thin line, measured across its slope
     int32_t box[4] = {};
 };
 
@@ -67,6 +72,29 @@ int NearestStaffOf(const RecogniserInput& in, double y) {
         if (std::fabs(y - middle(s)) < std::fabs(y - middle(size_t(best)))) best = int(s);
     }
     return best;
+}
+
+// Whether nearly all of a stroke's ink lies in a column or a row crossed
+// once: a slur's steep stretch from a note far above or below wavers across
+// its columns (each crossed twice there) but crosses its rows once, while a
+// head's outline or a rest's zigzag crosses both twice.
+bool CrossedOnceAlongRowsOrColumns(const RecogniserStroke& s) {
+    const int32_t w = s.right - s.left, h = s.bottom - s.top;
+    std::vector<int> columnRuns(size_t(w), 0), rowRuns(size_t(h), 0);
+    for (int32_t y = s.top; y < s.bottom; y++)
+        for (int32_t x = s.left; x < s.right; x++) {
+            if (!Bit(s, x, y)) continue;
+            if (y == s.top || !Bit(s, x, y - 1)) columnRuns[size_t(x - s.left)]++;
+            if (x == s.left || !Bit(s, x - 1, y)) rowRuns[size_t(y - s.top)]++;
+        }
+    int64_t ink = 0, once = 0;
+    for (int32_t y = s.top; y < s.bottom; y++)
+        for (int32_t x = s.left; x < s.right; x++)
+            if (Bit(s, x, y)) {
+                ink++;
+                if (columnRuns[size_t(x - s.left)] == 1 || rowRuns[size_t(y - s.top)] == 1) once++;
+            }
+    return ink > 0 && 100 * once >= kSingleRunInkPct * ink;
 }
 
 // Reads a stroke along its columns: false where it is too narrow to be a
@@ -124,7 +152,15 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
     int32_t x0 = 0, x1 = w - 1;
     while (centre[size_t(x0)] < 0) x0++;
     while (centre[size_t(x1)] < 0) x1--;
-    out.thin = runs[runs.size() / 2] <= kThinRun * out.space && 100 * once >= kSingleRunColumnsPct * inked;
+    // A stroke read alone may waver back over a few columns where it runs
+    // steeply (a slur from a note far above or below, a short tie's hooked
+    // ends) and still cross its rows there once. Pieces the mouse cut are
+    // read along their columns only: a head's filling cut in pieces lies
+    // along its rows.
+    const bool wavering =
+        acrossSlope && 100 * once >= kWaveringColumnsPct * inked && CrossedOnceAlongRowsOrColumns(s);
+    out.narrow = runs[runs.size() / 2] <= kThinRun * out.space;
+    out.thin = out.narrow && (100 * once >= kSingleRunColumnsPct * inked || wavering);
     // A steep or wavering piece of a cut curve; a stem is narrower.
     if (!out.thin && w < kSteepPieceMinWidth * out.space) return false;
     out.left = {double(s.left + x0), centre[size_t(x0)]};
@@ -338,13 +374,21 @@ void JoinRasters(const RecogniserInput& in, const std::vector<size_t>& pieces, J
 // Curves the mouse committed in pieces: strokes written one after another,
 // each starting where the one before ended, that read together as one thin
 // curve (a piece alone may be steep or waver back over its columns), or as
-// one hairpin's line (added to `lines`). After this: their pieces are marked
-// in `inCurve`.
+// one hairpin's line (added to `lines`). A line that makes a hairpin with
+// another is never a curve's piece; a long flat stretch of a slur, cut off,
+// reads as a line too but makes none. After this: their pieces are marked in
+// `inCurve`.
 std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vector<ThinStroke>& thin,
                                       std::vector<bool>& inCurve, std::vector<ThinStroke>& lines) {
     std::vector<ThinStroke> out;
     std::vector<const ThinStroke*> of(in.strokes.size(), nullptr);
     for (const ThinStroke& t : thin) of[t.strokes[0]] = &t;
+    std::vector<ThinStroke> wholeLines;
+    for (const ThinStroke& t : thin)
+        if (t.thin && LineShaped(t)) wholeLines.push_back(t);
+    std::vector<bool> inHairpin(in.strokes.size(), false);
+    for (const Hairpin& h : PairHairpinLines(wholeLines))
+        inHairpin[h.a.strokes[0]] = inHairpin[h.b.strokes[0]] = true;
     // Writing order: the input holds the newest stroke first.
     for (size_t k = in.strokes.size(); k-- > 1;) {
         if (!of[k] || inCurve[k]) continue;
@@ -365,10 +409,19 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
             JoinedRaster joined;
             JoinRasters(in, pieces, joined);
             ThinStroke whole;
-            if (!ReadThin(in, joined.stroke, whole, false) || !whole.thin) continue;
+            // Pieces read together are measured upright, as a heavy pen's
+            // head cut by the mouse slopes at every piece; a slur joining
+            // notes far apart in pitch, taller than any head, across its
+            // slope, where every piece is a narrow line (a heavy pen's head
+            // and slanted stem with its ledger lines is not).
+            bool narrow = true;
+            for (size_t p : pieces) narrow = narrow && of[p]->narrow;
+            const bool steep =
+                narrow && joined.stroke.bottom - joined.stroke.top >= kSteepCurveMinHeight * of[k]->space;
+            if (!ReadThin(in, joined.stroke, whole, steep) || !whole.thin) continue;
             // A hairpin's line is never a curve's piece.
             bool lineIn = false;
-            for (size_t p : pieces) lineIn = lineIn || LineShaped(*of[p]);
+            for (size_t p : pieces) lineIn = lineIn || inHairpin[p];
             const bool line = LineShaped(whole);
             if (!line && (lineIn || !CurveShaped(whole))) continue;
             whole.strokes = pieces;
@@ -378,6 +431,19 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
         }
     }
     return out;
+}
+
+bool IsClefClass(int cls) { return cls >= kClassTrebleClef && cls <= kClassCClef; }
+
+// Whether a clef's own dots or upright (read as its part: no class of their
+// own) stand beside the candidate.
+bool HasClefPartBeside(const std::vector<RecogniserCandidate>& cands, const RecogniserCandidate& clef) {
+    const double reach = kClefPartReach * clef.space;
+    for (const RecogniserCandidate& c : cands)
+        if (c.active && c.cls >= kRecogniserClasses && c.left < clef.right + reach &&
+            c.right > clef.left - reach && c.top < clef.bottom + reach && c.bottom > clef.top - reach)
+            return true;
+    return false;
 }
 
 bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
@@ -404,11 +470,14 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
     if (!curves.empty()) {
         // A piece of a mouse-cut clef may bow like a tie between what the
         // clef's other pieces read as alone: what the notes' reading of every
-        // stroke puts in a clef stays there.
+        // stroke puts in a clef stays there. A clef read from one stroke alone,
+        // with no dots or upright of its own, is no clef (a slur bowing down
+        // from a high note may read as an F clef's curve).
         if (!RecogniseNotes(in, prototypes, cands, out)) return false;
         std::vector<bool> inClef(in.strokes.size(), false);
         for (const RecogniserCandidate& c : cands)
-            if (c.active && ((c.cls >= kClassTrebleClef && c.cls <= kClassCClef) || c.joinedClef >= 0))
+            if (c.active && (IsClefClass(c.cls) || c.joinedClef >= 0) &&
+                (c.joinedClef >= 0 || c.parts.size() > 1 || HasClefPartBeside(cands, c)))
                 for (const CandidatePart& part : c.parts) inClef[size_t(part.stroke)] = true;
         std::vector<ThinStroke> free;
         for (const ThinStroke& c : curves) {

@@ -378,27 +378,47 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
     EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
 }
 
-// A slur falling steeply from a note above the staff to one below it: a
-// column cuts its ink along a run far longer than the pen is wide, yet it is
-// a thin curve, and every slur of the writer comes back as one.
-TEST(Recogniser, ReadsASlurFallingSteeplyBetweenItsNotes) {
-    const std::vector<inkbars::Bar> bars = Fixture("steep-slur.ink");
-    int written = 0, right = 0;
-    for (const inkbars::Bar& bar : bars) {
-        const Recognised read = Recognise(bar);
-        for (const inkbars::InkStrokeData& s : bar.strokes) {
-            if (s.truth != "slur") continue;
-            written++;
+// Slurs between notes far apart in pitch, and slurs the mouse cut, per
+// writer: every slur's strokes come back in one slur record. A column cuts a
+// steep slur's ink along a run far longer than the pen is wide; a heavy pen's
+// steep stretch wavers back over its columns; a slur bowing down from a note
+// high above the staff reads alone as an F clef's curve with no dots beside
+// it; a thin pen's long flat tail, cut off by the mouse, reads as a hairpin's
+// line.
+TEST(Recogniser, ReadsSlursBetweenNotesFarApartWithAllTheirStrokes) {
+    struct Row {
+        const char* name;
+        const char* fixture;
+        bool mouse;
+        int slurs;  // how many the fixture holds
+    } rows[] = {
+        {"falling steeply from above the staff to below it", "steep-slur.ink",           false, 5},
+        {"wavering where it runs steeply",                   "wavering-steep-slur.ink",  false, 1},
+        {"read alone as an F clef's curve",                  "clef-like-slur.ink",       false, 4},
+        {"its flat tail cut off as a line",                  "mouse-flat-tail-slur.ink", true,  2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0;
+        for (inkbars::Bar bar : Fixture(row.fixture)) {
+            std::vector<int32_t> slurIds;  // its slur's strokes (the mouse's pieces)
+            for (const inkbars::InkStrokeData& s : bar.strokes) written += s.truth == "slur" ? 1 : 0;
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            for (const inkbars::InkStrokeData& s : bar.strokes)
+                if (s.truth == "slur") slurIds.push_back(s.id);
+            const Recognised read = Recognise(bar);
+            // A bar holds one slur: one record holding every piece of it.
             for (const std::vector<uint8_t>& r : read.out.slurs[0]) {
-                bool holds = false;
+                int held = 0;
                 for (int k = 0; k < kQHWStrokeIdSlots; k++)
-                    holds = holds || QHWInt32(r.data(), 4 * k) == s.id;
-                right += holds && QHWInt32(r.data(), kQHWSlurKind) == 0 ? 1 : 0;
+                    held += std::count(slurIds.begin(), slurIds.end(), QHWInt32(r.data(), 4 * k)) > 0 ? 1 : 0;
+                right +=
+                    !slurIds.empty() && held == int(slurIds.size()) && QHWInt32(r.data(), kQHWSlurKind) == 0;
             }
         }
+        EXPECT_EQ(written, row.slurs);
+        EXPECT_EQ(right, written);
     }
-    EXPECT_EQ(written, 5);
-    EXPECT_EQ(right, written);
 }
 
 // Slurs the mouse committed cut into pieces: each comes back as one slur
