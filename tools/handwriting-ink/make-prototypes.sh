@@ -97,6 +97,13 @@ fx=tests/fixtures/handwriting
   --out $fx/clef-like-slur.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only lines --seed 66056 \
   --out $fx/mouse-flat-tail-slur.ink
+# Thin-pen writers of our templates: a short tie between notes close together, hooked at its ends; ties
+# beside slanted stems whose ledger lines, written right after them, read together with them as a curve
+# as the mouse commits them.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 66023 \
+  --out $fx/hooked-ties.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only lines --seed 66000 \
+  --out $fx/mouse-ties-by-ledger-stems.ink
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink

@@ -26,6 +26,7 @@ const double kThinRun = 0.25;            // a column's ink, median, at most
 const int kSingleRunColumnsPct = 92;     // columns crossed once, at least
 const int kSingleRunInkPct = 92;         // of the ink, in a column or a row crossed once, at least
 const int kWaveringColumnsPct = 85;      // crossed once, at least, where the ink crosses its rows once
+const int kHookedEndColumns = 3;         // crossed twice or more, at most, by a short stroke's hooked ends
 const double kSteepCurveMinHeight = 3;   // pieces read together across their slope; a head is smaller
 const double kLineMinLength = 2.2;       // a hairpin's line; a ledger line is shorter
 const double kLineMaxBulgePct = 6;       // of its length
@@ -158,7 +159,8 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
     // read along their columns only: a head's filling cut in pieces lies
     // along its rows.
     const bool wavering =
-        acrossSlope && 100 * once >= kWaveringColumnsPct * inked && CrossedOnceAlongRowsOrColumns(s);
+        acrossSlope && ((100 * once >= kWaveringColumnsPct * inked && CrossedOnceAlongRowsOrColumns(s)) ||
+                        inked - once <= kHookedEndColumns);
     out.narrow = runs[runs.size() / 2] <= kThinRun * out.space;
     out.thin = out.narrow && (100 * once >= kSingleRunColumnsPct * inked || wavering);
     // A steep or wavering piece of a cut curve; a stem is narrower.
@@ -391,12 +393,12 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
         inHairpin[h.a.strokes[0]] = inHairpin[h.b.strokes[0]] = true;
     // Writing order: the input holds the newest stroke first.
     for (size_t k = in.strokes.size(); k-- > 1;) {
-        if (!of[k] || inCurve[k]) continue;
+        if (!of[k] || inCurve[k] || !of[k]->narrow) continue;
         std::vector<size_t> pieces = {k};
         const ThinStroke* last = of[k];
         for (size_t next = k; next-- > 0;) {
             const ThinStroke* t = of[next];
-            if (!t || inCurve[next]) break;
+            if (!t || inCurve[next] || !t->narrow) break;
             const double reach = std::max(3.0, kPieceGap * last->space);
             const double gap = std::min({Distance(last->right, t->left), Distance(last->left, t->right),
                                          Distance(last->right, t->right), Distance(last->left, t->left)});
