@@ -153,11 +153,11 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
     int32_t x0 = 0, x1 = w - 1;
     while (centre[size_t(x0)] < 0) x0++;
     while (centre[size_t(x1)] < 0) x1--;
-    // A stroke read alone may waver back over a few columns where it runs
-    // steeply (a slur from a note far above or below, a short tie's hooked
-    // ends) and still cross its rows there once. Pieces the mouse cut are
-    // read along their columns only: a head's filling cut in pieces lies
-    // along its rows.
+    // A stroke read alone may cross a few columns twice where its ends hook
+    // (a short tie), or waver back over its columns where it runs steeply
+    // (a slur from a note far above or below) and cross its rows there
+    // once. Pieces the mouse cut are read along their columns only: a head's
+    // filling cut in pieces lies along its rows.
     const bool wavering =
         acrossSlope && ((100 * once >= kWaveringColumnsPct * inked && CrossedOnceAlongRowsOrColumns(s)) ||
                         inked - once <= kHookedEndColumns);
@@ -391,7 +391,10 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
     std::vector<bool> inHairpin(in.strokes.size(), false);
     for (const Hairpin& h : PairHairpinLines(wholeLines))
         inHairpin[h.a.strokes[0]] = inHairpin[h.b.strokes[0]] = true;
-    // Writing order: the input holds the newest stroke first.
+    // Writing order: the input holds the newest stroke first. A piece
+    // thicker across its slope than a thin line (a stem, upright or slanted,
+    // with its head) never joins: with the ledger line written after it, it
+    // would bow like a curve.
     for (size_t k = in.strokes.size(); k-- > 1;) {
         if (!of[k] || inCurve[k] || !of[k]->narrow) continue;
         std::vector<size_t> pieces = {k};
@@ -413,13 +416,9 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
             ThinStroke whole;
             // Pieces read together are measured upright, as a heavy pen's
             // head cut by the mouse slopes at every piece; a slur joining
-            // notes far apart in pitch, taller than any head, across its
-            // slope, where every piece is a narrow line (a heavy pen's head
-            // and slanted stem with its ledger lines is not).
-            bool narrow = true;
-            for (size_t p : pieces) narrow = narrow && of[p]->narrow;
+            // notes far apart in pitch, taller than any head, across its slope.
             const bool steep =
-                narrow && joined.stroke.bottom - joined.stroke.top >= kSteepCurveMinHeight * of[k]->space;
+                joined.stroke.bottom - joined.stroke.top >= kSteepCurveMinHeight * of[k]->space;
             if (!ReadThin(in, joined.stroke, whole, steep) || !whole.thin) continue;
             // A hairpin's line is never a curve's piece.
             bool lineIn = false;
