@@ -88,6 +88,10 @@ fx=tests/fixtures/handwriting
 # A heavy-pen writer whose last bar's slur falls steeply from a note above the staff to one below it.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 12 --only lines --seed 7001 \
   --out $fx/steep-slur.ink
+# A thin-pen writer of our templates whose last bar's slur runs nearly straight from a note far above
+# the staff down to one below it.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only lines --seed 66062 \
+  --out $fx/straight-steep-slur.ink
 # Heavy-pen writers of our templates: a slur from a note far above the staff whose steep stretch
 # wavers back over its columns; a slur bowing down from a high note that reads alone as an F clef's
 # curve. A thin pen's slur whose long flat tail the mouse cuts off as a piece reading as a hairpin's line.

@@ -19,9 +19,11 @@ namespace {
 namespace marks {  // its own names: the library may be built as one unit
 
 // In staff spaces unless named otherwise.
-const double kCurveMinWidth = 0.45;      // a small hand's tie between beamed notes is short
-const double kCurveMaxSlope = 2.5;       // of the line between its ends: a slur may join notes far apart
-const double kCurveMinBulge = 0.15;      // from the line between its ends
+const double kCurveMinWidth = 0.45;       // a small hand's tie between beamed notes is short
+const double kCurveMaxSlope = 2.5;        // of the line between its ends: a slur may join notes far apart
+const double kCurveMinBulge = 0.15;       // from the line between its ends
+const double kStraightSlurMinLength = 3;  // a slur bowing less, as steep as it runs or steeper
+const double kStraightSlurMinBulge = 0.08;
 const double kThinRun = 0.25;            // a column's ink, median, at most
 const int kSingleRunColumnsPct = 92;     // columns crossed once, at least
 const int kSingleRunInkPct = 92;         // of the ink, in a column or a row crossed once, at least
@@ -188,10 +190,13 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
     return true;
 }
 
+// A slur joining notes far apart in pitch may run nearly straight; nothing
+// else thin runs so long and steep but a stem, steeper still.
 bool CurveShaped(const ThinStroke& t) {
     const double w = t.right.x - t.left.x, rise = std::fabs(t.right.y - t.left.y);
+    const bool longAndSteep = rise >= w && std::hypot(w, rise) >= kStraightSlurMinLength * t.space;
     return w >= kCurveMinWidth * t.space && rise <= kCurveMaxSlope * w &&
-           std::fabs(t.bulge) >= kCurveMinBulge * t.space;
+           std::fabs(t.bulge) >= (longAndSteep ? kStraightSlurMinBulge : kCurveMinBulge) * t.space;
 }
 
 bool LineShaped(const ThinStroke& t) {
