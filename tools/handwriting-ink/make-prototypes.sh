@@ -97,6 +97,9 @@ fx=tests/fixtures/handwriting
 # curve. A thin pen's slur whose long flat tail the mouse cuts off as a piece reading as a hairpin's line.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 66037 \
   --out $fx/wavering-steep-slur.ink
+# A heavy pen's slur from a note far above the staff, cut by the mouse where it runs steeply.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 8 --only lines --seed 66022 \
+  --out $fx/mouse-steep-slur.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 16 --only lines --seed 66008 \
   --out $fx/clef-like-slur.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only lines --seed 66056 \

@@ -56,7 +56,8 @@ struct ThinStroke {
     int staff = 0;
     double space = 1;
     InkPoint left{}, right{}, apex{};  // its ends and the point furthest from the line between them
-    double bulge = 0;                  // the apex's distance from that line, signed: > 0 below it
+    InkPoint highest{}, lowest{};  // the middles of its top and bottom rows' ink: a steep piece ends there
+    double bulge = 0;              // the apex's distance from that line, signed: > 0 below it
     bool thin = false;  // nearly every column crossed once, the median no more than a thin line: else a piece
     bool narrow = false;  // its median column no more than a thin line, measured across its slope
     int32_t box[4] = {};
@@ -75,6 +76,17 @@ int NearestStaffOf(const RecogniserInput& in, double y) {
         if (std::fabs(y - middle(s)) < std::fabs(y - middle(size_t(best)))) best = int(s);
     }
     return best;
+}
+
+// The middle of a row's ink (the row holds some).
+InkPoint RowMiddle(const RecogniserStroke& s, int32_t y) {
+    int32_t first = -1, last = -1;
+    for (int32_t x = s.left; x < s.right; x++)
+        if (Bit(s, x, y)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return {0.5 * (first + last), double(y)};
 }
 
 // Whether nearly all of a stroke's ink lies in a column or a row crossed
@@ -183,6 +195,8 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
             out.apex = p;
         }
     }
+    out.highest = RowMiddle(s, top);
+    out.lowest = RowMiddle(s, bottom - 1);
     out.box[0] = s.left + x0;
     out.box[1] = top;
     out.box[2] = s.left + x1 + 1;
@@ -408,8 +422,15 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
             const ThinStroke* t = of[next];
             if (!t || inCurve[next] || !t->narrow) break;
             const double reach = std::max(3.0, kPieceGap * last->space);
-            const double gap = std::min({Distance(last->right, t->left), Distance(last->left, t->right),
-                                         Distance(last->right, t->right), Distance(last->left, t->left)});
+            // Between any of their ends: a steep piece, wavering across its
+            // columns, ends at its top or bottom row.
+            double gap = INFINITY;
+            const auto endsOf = [](const ThinStroke* p) {
+                return p->thin ? std::vector<InkPoint>{p->left, p->right}
+                               : std::vector<InkPoint>{p->left, p->right, p->highest, p->lowest};
+            };
+            for (const InkPoint& a : endsOf(last))
+                for (const InkPoint& b : endsOf(t)) gap = std::min(gap, Distance(a, b));
             if (gap > reach) break;
             pieces.push_back(next);
             last = t;

@@ -382,7 +382,8 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
 // theirs (each piece the mouse cut) comes back in a record of their kind. A
 // column cuts a steep slur's ink along a run far longer than the pen is wide;
 // a slur joining notes far apart in pitch may bow little; a heavy pen's steep
-// stretch wavers back over its columns; a slur bowing
+// stretch wavers back over its columns, and cut there by the mouse its
+// steep piece ends at its top or bottom row; a slur bowing
 // down from a note high above the staff reads alone as an F clef's curve
 // with no dots beside it; a thin pen's long flat tail, cut off by the mouse,
 // reads as a hairpin's line; a short tie between notes close together hooks
@@ -401,6 +402,7 @@ TEST(Recogniser, ReadsTiesAndSlursThatLookLikeSomethingElse) {
         {"slur falling steeply from above the staff to below it", "steep-slur.ink",                 false, "slur", 0, 5},
         {"slur running nearly straight and steeply",              "straight-steep-slur.ink",        false, "slur", 0, 1},
         {"slur wavering where it runs steeply",                   "wavering-steep-slur.ink",        false, "slur", 0, 1},
+        {"slur cut where it runs steeply",                        "mouse-steep-slur.ink",           true,  "slur", 0, 3},
         {"slur read alone as an F clef's curve",                  "clef-like-slur.ink",             false, "slur", 0, 4},
         {"slur's flat tail cut off as a line",                    "mouse-flat-tail-slur.ink",       true,  "slur", 0, 4},
         {"tie hooked at its ends",                                "hooked-ties.ink",                false, "tie",  1, 1},
