@@ -88,6 +88,29 @@ fx=tests/fixtures/handwriting
 # A heavy-pen writer whose last bar's slur falls steeply from a note above the staff to one below it.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 12 --only lines --seed 7001 \
   --out $fx/steep-slur.ink
+# A thin-pen writer of our templates whose last bar's slur runs nearly straight from a note far above
+# the staff down to one below it.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only lines --seed 66062 \
+  --out $fx/straight-steep-slur.ink
+# Heavy-pen writers of our templates: a slur from a note far above the staff whose steep stretch
+# wavers back over its columns; a slur bowing down from a high note that reads alone as an F clef's
+# curve. A thin pen's slur whose long flat tail the mouse cuts off as a piece reading as a hairpin's line.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 66037 \
+  --out $fx/wavering-steep-slur.ink
+# A heavy pen's slur from a note far above the staff, cut by the mouse where it runs steeply.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 8 --only lines --seed 66022 \
+  --out $fx/mouse-steep-slur.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 16 --only lines --seed 66008 \
+  --out $fx/clef-like-slur.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only lines --seed 66056 \
+  --out $fx/mouse-flat-tail-slur.ink
+# Thin-pen writers of our templates: a short tie between notes close together, hooked at its ends; ties
+# beside slanted stems whose ledger lines, written right after them, read together with them as a curve
+# as the mouse commits them.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 66023 \
+  --out $fx/hooked-ties.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only lines --seed 66000 \
+  --out $fx/mouse-ties-by-ledger-stems.ink
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink

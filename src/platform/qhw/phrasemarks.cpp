@@ -19,11 +19,17 @@ namespace {
 namespace marks {  // its own names: the library may be built as one unit
 
 // In staff spaces unless named otherwise.
-const double kCurveMinWidth = 0.45;      // a small hand's tie between beamed notes is short
-const double kCurveMaxSlope = 2.5;       // of the line between its ends: a slur may join notes far apart
-const double kCurveMinBulge = 0.15;      // from the line between its ends
+const double kCurveMinWidth = 0.45;       // a small hand's tie between beamed notes is short
+const double kCurveMaxSlope = 2.5;        // of the line between its ends: a slur may join notes far apart
+const double kCurveMinBulge = 0.15;       // from the line between its ends
+const double kStraightSlurMinLength = 3;  // a slur bowing less, as steep as it runs or steeper
+const double kStraightSlurMinBulge = 0.08;
 const double kThinRun = 0.25;            // a column's ink, median, at most
 const int kSingleRunColumnsPct = 92;     // columns crossed once, at least
+const int kSingleRunInkPct = 92;         // of the ink, in a column or a row crossed once, at least
+const int kWaveringColumnsPct = 85;      // crossed once, at least, where the ink crosses its rows once
+const int kHookedEndColumns = 3;         // crossed twice or more, at most, by a short stroke's hooked ends
+const double kSteepCurveMinHeight = 3;   // pieces read together across their slope; a head is smaller
 const double kLineMinLength = 2.2;       // a hairpin's line; a ledger line is shorter
 const double kLineMaxBulgePct = 6;       // of its length
 const double kLineMaxSlope = 0.45;       // rise over run
@@ -38,6 +44,7 @@ const double kEndPastHead =
 const int kSlopeReach = 3;     // columns either side, where a line's slope is read
 const int kMaxReadings = 3;    // of the notes, as curves are taken out or given back
 const double kPieceGap = 0.2;  // between the ends of a cut curve's pieces, at most
+const double kClefPartReach = 1.0;  // a clef's dots or upright from its box, at most
 
 struct InkPoint {
     double x, y;
@@ -49,8 +56,10 @@ struct ThinStroke {
     int staff = 0;
     double space = 1;
     InkPoint left{}, right{}, apex{};  // its ends and the point furthest from the line between them
-    double bulge = 0;                  // the apex's distance from that line, signed: > 0 below it
+    InkPoint highest{}, lowest{};  // the middles of its top and bottom rows' ink: a steep piece ends there
+    double bulge = 0;              // the apex's distance from that line, signed: > 0 below it
     bool thin = false;  // nearly every column crossed once, the median no more than a thin line: else a piece
+    bool narrow = false;  // its median column no more than a thin line, measured across its slope
     int32_t box[4] = {};
 };
 
@@ -67,6 +76,40 @@ int NearestStaffOf(const RecogniserInput& in, double y) {
         if (std::fabs(y - middle(s)) < std::fabs(y - middle(size_t(best)))) best = int(s);
     }
     return best;
+}
+
+// The middle of a row's ink (the row holds some).
+InkPoint RowMiddle(const RecogniserStroke& s, int32_t y) {
+    int32_t first = -1, last = -1;
+    for (int32_t x = s.left; x < s.right; x++)
+        if (Bit(s, x, y)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return {0.5 * (first + last), double(y)};
+}
+
+// Whether nearly all of a stroke's ink lies in a column or a row crossed
+// once: a slur's steep stretch from a note far above or below wavers across
+// its columns (each crossed twice there) but crosses its rows once, while a
+// head's outline or a rest's zigzag crosses both twice.
+bool CrossedOnceAlongRowsOrColumns(const RecogniserStroke& s) {
+    const int32_t w = s.right - s.left, h = s.bottom - s.top;
+    std::vector<int> columnRuns(size_t(w), 0), rowRuns(size_t(h), 0);
+    for (int32_t y = s.top; y < s.bottom; y++)
+        for (int32_t x = s.left; x < s.right; x++) {
+            if (!Bit(s, x, y)) continue;
+            if (y == s.top || !Bit(s, x, y - 1)) columnRuns[size_t(x - s.left)]++;
+            if (x == s.left || !Bit(s, x - 1, y)) rowRuns[size_t(y - s.top)]++;
+        }
+    int64_t ink = 0, once = 0;
+    for (int32_t y = s.top; y < s.bottom; y++)
+        for (int32_t x = s.left; x < s.right; x++)
+            if (Bit(s, x, y)) {
+                ink++;
+                if (columnRuns[size_t(x - s.left)] == 1 || rowRuns[size_t(y - s.top)] == 1) once++;
+            }
+    return ink > 0 && 100 * once >= kSingleRunInkPct * ink;
 }
 
 // Reads a stroke along its columns: false where it is too narrow to be a
@@ -124,7 +167,16 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
     int32_t x0 = 0, x1 = w - 1;
     while (centre[size_t(x0)] < 0) x0++;
     while (centre[size_t(x1)] < 0) x1--;
-    out.thin = runs[runs.size() / 2] <= kThinRun * out.space && 100 * once >= kSingleRunColumnsPct * inked;
+    // A stroke read alone may cross a few columns twice where its ends hook
+    // (a short tie), or waver back over its columns where it runs steeply
+    // (a slur from a note far above or below) and cross its rows there
+    // once. Pieces the mouse cut are read along their columns only: a head's
+    // filling cut in pieces lies along its rows.
+    const bool wavering =
+        acrossSlope && ((100 * once >= kWaveringColumnsPct * inked && CrossedOnceAlongRowsOrColumns(s)) ||
+                        inked - once <= kHookedEndColumns);
+    out.narrow = runs[runs.size() / 2] <= kThinRun * out.space;
+    out.thin = out.narrow && (100 * once >= kSingleRunColumnsPct * inked || wavering);
     // A steep or wavering piece of a cut curve; a stem is narrower.
     if (!out.thin && w < kSteepPieceMinWidth * out.space) return false;
     out.left = {double(s.left + x0), centre[size_t(x0)]};
@@ -143,6 +195,8 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
             out.apex = p;
         }
     }
+    out.highest = RowMiddle(s, top);
+    out.lowest = RowMiddle(s, bottom - 1);
     out.box[0] = s.left + x0;
     out.box[1] = top;
     out.box[2] = s.left + x1 + 1;
@@ -150,10 +204,13 @@ bool ReadThin(const RecogniserInput& in, const RecogniserStroke& s, ThinStroke& 
     return true;
 }
 
+// A slur joining notes far apart in pitch may run nearly straight; nothing
+// else thin runs so long and steep but a stem, steeper still.
 bool CurveShaped(const ThinStroke& t) {
     const double w = t.right.x - t.left.x, rise = std::fabs(t.right.y - t.left.y);
+    const bool longAndSteep = rise >= w && std::hypot(w, rise) >= kStraightSlurMinLength * t.space;
     return w >= kCurveMinWidth * t.space && rise <= kCurveMaxSlope * w &&
-           std::fabs(t.bulge) >= kCurveMinBulge * t.space;
+           std::fabs(t.bulge) >= (longAndSteep ? kStraightSlurMinBulge : kCurveMinBulge) * t.space;
 }
 
 bool LineShaped(const ThinStroke& t) {
@@ -338,24 +395,42 @@ void JoinRasters(const RecogniserInput& in, const std::vector<size_t>& pieces, J
 // Curves the mouse committed in pieces: strokes written one after another,
 // each starting where the one before ended, that read together as one thin
 // curve (a piece alone may be steep or waver back over its columns), or as
-// one hairpin's line (added to `lines`). After this: their pieces are marked
-// in `inCurve`.
+// one hairpin's line (added to `lines`). A line that makes a hairpin with
+// another is never a curve's piece; a long flat stretch of a slur, cut off,
+// reads as a line too but makes none. After this: their pieces are marked in
+// `inCurve`.
 std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vector<ThinStroke>& thin,
                                       std::vector<bool>& inCurve, std::vector<ThinStroke>& lines) {
     std::vector<ThinStroke> out;
     std::vector<const ThinStroke*> of(in.strokes.size(), nullptr);
     for (const ThinStroke& t : thin) of[t.strokes[0]] = &t;
-    // Writing order: the input holds the newest stroke first.
+    std::vector<ThinStroke> wholeLines;
+    for (const ThinStroke& t : thin)
+        if (t.thin && LineShaped(t)) wholeLines.push_back(t);
+    std::vector<bool> inHairpin(in.strokes.size(), false);
+    for (const Hairpin& h : PairHairpinLines(wholeLines))
+        inHairpin[h.a.strokes[0]] = inHairpin[h.b.strokes[0]] = true;
+    // Writing order: the input holds the newest stroke first. A piece
+    // thicker across its slope than a thin line (a stem, upright or slanted,
+    // with its head) never joins: with the ledger line written after it, it
+    // would bow like a curve.
     for (size_t k = in.strokes.size(); k-- > 1;) {
-        if (!of[k] || inCurve[k]) continue;
+        if (!of[k] || inCurve[k] || !of[k]->narrow) continue;
         std::vector<size_t> pieces = {k};
         const ThinStroke* last = of[k];
         for (size_t next = k; next-- > 0;) {
             const ThinStroke* t = of[next];
-            if (!t || inCurve[next]) break;
+            if (!t || inCurve[next] || !t->narrow) break;
             const double reach = std::max(3.0, kPieceGap * last->space);
-            const double gap = std::min({Distance(last->right, t->left), Distance(last->left, t->right),
-                                         Distance(last->right, t->right), Distance(last->left, t->left)});
+            // Between any of their ends: a steep piece, wavering across its
+            // columns, ends at its top or bottom row.
+            double gap = INFINITY;
+            const auto endsOf = [](const ThinStroke* p) {
+                return p->thin ? std::vector<InkPoint>{p->left, p->right}
+                               : std::vector<InkPoint>{p->left, p->right, p->highest, p->lowest};
+            };
+            for (const InkPoint& a : endsOf(last))
+                for (const InkPoint& b : endsOf(t)) gap = std::min(gap, Distance(a, b));
             if (gap > reach) break;
             pieces.push_back(next);
             last = t;
@@ -365,10 +440,15 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
             JoinedRaster joined;
             JoinRasters(in, pieces, joined);
             ThinStroke whole;
-            if (!ReadThin(in, joined.stroke, whole, false) || !whole.thin) continue;
+            // Pieces read together are measured upright, as a heavy pen's
+            // head cut by the mouse slopes at every piece; a slur joining
+            // notes far apart in pitch, taller than any head, across its slope.
+            const bool steep =
+                joined.stroke.bottom - joined.stroke.top >= kSteepCurveMinHeight * of[k]->space;
+            if (!ReadThin(in, joined.stroke, whole, steep) || !whole.thin) continue;
             // A hairpin's line is never a curve's piece.
             bool lineIn = false;
-            for (size_t p : pieces) lineIn = lineIn || LineShaped(*of[p]);
+            for (size_t p : pieces) lineIn = lineIn || inHairpin[p];
             const bool line = LineShaped(whole);
             if (!line && (lineIn || !CurveShaped(whole))) continue;
             whole.strokes = pieces;
@@ -378,6 +458,19 @@ std::vector<ThinStroke> JoinCutCurves(const RecogniserInput& in, const std::vect
         }
     }
     return out;
+}
+
+bool IsClefClass(int cls) { return cls >= kClassTrebleClef && cls <= kClassCClef; }
+
+// Whether a clef's own dots or upright (read as its part: no class of their
+// own) stand beside the candidate.
+bool HasClefPartBeside(const std::vector<RecogniserCandidate>& cands, const RecogniserCandidate& clef) {
+    const double reach = kClefPartReach * clef.space;
+    for (const RecogniserCandidate& c : cands)
+        if (c.active && c.cls >= kRecogniserClasses && c.left < clef.right + reach &&
+            c.right > clef.left - reach && c.top < clef.bottom + reach && c.bottom > clef.top - reach)
+            return true;
+    return false;
 }
 
 bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
@@ -404,11 +497,14 @@ bool ReadWithMarks(const RecogniserInput& in, const RecogniserPrototypes& protot
     if (!curves.empty()) {
         // A piece of a mouse-cut clef may bow like a tie between what the
         // clef's other pieces read as alone: what the notes' reading of every
-        // stroke puts in a clef stays there.
+        // stroke puts in a clef stays there. A clef read from one stroke alone,
+        // with no dots or upright of its own, is no clef (a slur bowing down
+        // from a high note may read as an F clef's curve).
         if (!RecogniseNotes(in, prototypes, cands, out)) return false;
         std::vector<bool> inClef(in.strokes.size(), false);
         for (const RecogniserCandidate& c : cands)
-            if (c.active && ((c.cls >= kClassTrebleClef && c.cls <= kClassCClef) || c.joinedClef >= 0))
+            if (c.active && (IsClefClass(c.cls) || c.joinedClef >= 0) &&
+                (c.joinedClef >= 0 || c.parts.size() > 1 || HasClefPartBeside(cands, c)))
                 for (const CandidatePart& part : c.parts) inClef[size_t(part.stroke)] = true;
         std::vector<ThinStroke> free;
         for (const ThinStroke& c : curves) {

@@ -378,27 +378,57 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
     EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
 }
 
-// A slur falling steeply from a note above the staff to one below it: a
-// column cuts its ink along a run far longer than the pen is wide, yet it is
-// a thin curve, and every slur of the writer comes back as one.
-TEST(Recogniser, ReadsASlurFallingSteeplyBetweenItsNotes) {
-    const std::vector<inkbars::Bar> bars = Fixture("steep-slur.ink");
-    int written = 0, right = 0;
-    for (const inkbars::Bar& bar : bars) {
-        const Recognised read = Recognise(bar);
-        for (const inkbars::InkStrokeData& s : bar.strokes) {
-            if (s.truth != "slur") continue;
-            written++;
-            for (const std::vector<uint8_t>& r : read.out.slurs[0]) {
-                bool holds = false;
-                for (int k = 0; k < kQHWStrokeIdSlots; k++)
-                    holds = holds || QHWInt32(r.data(), 4 * k) == s.id;
-                right += holds && QHWInt32(r.data(), kQHWSlurKind) == 0 ? 1 : 0;
+// Ties and slurs that read as something else, per writer: every stroke of
+// theirs (each piece the mouse cut) comes back in a record of their kind. A
+// column cuts a steep slur's ink along a run far longer than the pen is wide;
+// a slur joining notes far apart in pitch may bow little; a heavy pen's steep
+// stretch wavers back over its columns, and cut there by the mouse its
+// steep piece ends at its top or bottom row; a slur bowing
+// down from a note high above the staff reads alone as an F clef's curve
+// with no dots beside it; a thin pen's long flat tail, cut off by the mouse,
+// reads as a hairpin's line; a short tie between notes close together hooks
+// at its ends; a slanted stem and the ledger line at its end, written one
+// after the other, read together as a curve, and the stem's head is lost.
+TEST(Recogniser, ReadsTiesAndSlursThatLookLikeSomethingElse) {
+    struct Row {
+        const char* name;
+        const char* fixture;
+        bool mouse;
+        const char* truth;  // the strokes' truth in the fixture
+        int kind;           // their records' (0 slur, 1 tie)
+        int strokes;        // how many the reading gets
+    } rows[] = {
+  // clang-format off
+        {"slur falling steeply from above the staff to below it", "steep-slur.ink",                 false, "slur", 0, 5},
+        {"slur running nearly straight and steeply",              "straight-steep-slur.ink",        false, "slur", 0, 1},
+        {"slur wavering where it runs steeply",                   "wavering-steep-slur.ink",        false, "slur", 0, 1},
+        {"slur cut where it runs steeply",                        "mouse-steep-slur.ink",           true,  "slur", 0, 3},
+        {"slur read alone as an F clef's curve",                  "clef-like-slur.ink",             false, "slur", 0, 4},
+        {"slur's flat tail cut off as a line",                    "mouse-flat-tail-slur.ink",       true,  "slur", 0, 4},
+        {"tie hooked at its ends",                                "hooked-ties.ink",                false, "tie",  1, 1},
+        {"ties by slanted stems with ledger lines",               "mouse-ties-by-ledger-stems.ink", true,  "tie",  1, 4},
+  // clang-format on
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0;
+        for (inkbars::Bar bar : Fixture(row.fixture)) {
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            const Recognised read = Recognise(bar);
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                if (s.truth != row.truth) continue;
+                written++;
+                for (const std::vector<uint8_t>& r : read.out.slurs[0]) {
+                    bool holds = false;
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        holds = holds || QHWInt32(r.data(), 4 * k) == s.id;
+                    right += holds && QHWInt32(r.data(), kQHWSlurKind) == row.kind ? 1 : 0;
+                }
             }
         }
+        EXPECT_EQ(written, row.strokes);
+        EXPECT_EQ(right, written);
     }
-    EXPECT_EQ(written, 5);
-    EXPECT_EQ(right, written);
 }
 
 // Slurs the mouse committed cut into pieces: each comes back as one slur
