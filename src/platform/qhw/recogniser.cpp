@@ -1689,6 +1689,8 @@ void JoinPiecesOfFlaggedRest(const RecogniserInput& in, const RecogniserPrototyp
                                         kFlaggedRestPiecesWidest);
         for (size_t m = run.unions.size(); m-- > 0;) {
             RecogniserCandidate& u = run.unions[m];
+            // Fewer pieces are no taller: none can be such a rest.
+            if (u.bottom - u.top < kRestOfFlagsLeastHeight * u.space) break;
             MeasureCandidate(in, u);
             double distance = 0;
             const int cls = Classify(u, prototypes, 0, &distance);
