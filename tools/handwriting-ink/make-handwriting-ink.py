@@ -2,7 +2,8 @@
 """Writes handwritten-looking bars as pen strokes, with their truth.
 
 Each bar is one 4/4 bar on a staff: random rhythms (quarters, beamed and
-flagged eighths and sixteenths, halves, dotted halves, wholes, chords, rests),
+flagged eighths and sixteenths, halves, dotted halves, wholes, chords, rests;
+with --only short-rests, 16th, 32nd and 64th rests),
 some bars opening with a clef (treble, bass, alto, tenor) or a key signature
 and some changing clef between notes, drawn by a seeded simulated writer. A writer has a slant, a size, a pen
 width, a tremor, an overshoot, a placement error, a stroke order (heads or
@@ -29,6 +30,7 @@ import argparse
 import math
 import random
 import sys
+from fractions import Fraction
 
 HERSHEY = "/usr/share/hershey-fonts/music.jhf"
 HERSHEY_DIGITS = "/usr/share/hershey-fonts/futural.jhf"  # single-line sans serif, glyphs from the space
@@ -46,7 +48,8 @@ def font_boxes(path):
     font = TTFont(path)
     glyphs = font.getGlyphSet()
     boxes = {}
-    for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot", "sharp", "natural",
+    for name in ("chead", "mhead", "sbhead", "crest", "qrest", "sqrest", "dsqrest", "hdsqrest", "mrest", "sbrest",
+                 "flagu1", "dot", "sharp", "natural",
                  "flat", "dsharp", "tclef", "bclef", "aclef") + tuple("ts%d" % d for d in range(1, 10)):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
@@ -71,11 +74,34 @@ def ellipse(cx, cy, rx, ry, n, tilt=-0.35, start=0.0, turns=1.0):
 # Our own symbol tables: pieces of (x, y) in staff spaces, y down; a piece is
 # drawn without lifting the pen. Heads are centred on (0, 0); rests start at
 # their top left.
+def flagged_rest(eighth, blob, flags, step, over):
+    """A rest of `flags` flags written as a hand writes it: the eighth rest (its last piece ending in its stem)
+    with the stem run on past where the last flag meets it, then each further blob and hook (`blob`, its first
+    piece ending on the stem) one `step` (dx, dy) below the one before, the hook drawn on `over` past the stem
+    so that it meets it whatever the hand's tremor."""
+    x1, y1 = eighth[-1][-1]
+    pieces = [list(piece) for piece in eighth]
+    pieces[-1] = pieces[-1] + [(x1 + (flags - 1) * step[0], y1 + (flags - 1) * step[1])]
+    (ax, ay), (bx, by) = blob[0][-2], blob[0][-1]
+    run = math.hypot(bx - ax, by - ay)
+    hooked = [blob[0] + [(bx + (bx - ax) * over / run, by + (by - ay) * over / run)]] + blob[1:]
+    return pieces + [[(x + f * step[0], y + f * step[1]) for x, y in piece] for f in range(1, flags)
+                     for piece in hooked]
+
+
+def with_short_rests(shapes, eighth, blob, step, over):
+    """The 16th, 32nd and 64th rests (two, three and four flags) beside an eighth rest's shape."""
+    for flags, name in ((2, "16th-rest"), (3, "32nd-rest"), (4, "64th-rest")):
+        shapes[name] = flagged_rest(eighth, blob, flags, step, over)
+    return shapes
+
+
 def template_shapes():
     hatch = []
     for k, t in enumerate((-0.22, -0.07, 0.07, 0.22)):
         hatch.append([(-0.45, t + 0.12 * (k % 2)), (0.45, t - 0.1)])
-    return {
+    # A shorter rest's hooks meet the eighth rest's stem, one space apart down its slope.
+    return with_short_rests({
         "filled": [ellipse(0, 0, 0.62, 0.38, 25)] + hatch,
         "hollow": [ellipse(0, 0, 0.62, 0.38, 25)],
         "quarter-rest": [[(0.1, 0.0), (0.7, 0.7), (0.2, 1.3), (0.75, 1.95), (0.25, 1.85), (0.05, 2.2), (0.45, 2.8)]],
@@ -121,7 +147,8 @@ def template_shapes():
                      (0.95, 1.4), (0.85, 1.85), (0.5, 2.0), (0.1, 1.85), (0.05, 1.4), (0.5, 1.0)]],
         "digit-9": [[(0.95, 0.6), (0.65, 0.95), (0.25, 0.9), (0.0, 0.5), (0.25, 0.05), (0.7, 0.0), (0.95, 0.4),
                      (0.95, 1.2), (0.6, 2.0)]],
-    }
+    }, [[(0, 0.1), (0.4, 0.4), (1, 0.15), (0.2, 1.9)]], [[(0, 0.1), (0.4, 0.4), (1, 0.15)]], (-0.46, 1.0),
+       0.15)
 
 
 def digit_pieces(d):
@@ -160,7 +187,10 @@ def hershey_shapes():
         return pieces
 
     sharp, natural, flat = glyph(7), glyph(8), glyph(9)
-    return {
+    # The eighth rest: its blob's pieces, then its upright stem; a shorter
+    # rest's blobs hang one space (seven units) apart down it.
+    eighth = glyph(13)
+    return with_short_rests({
         "filled": glyph(6), "hollow": glyph(5), "quarter-rest": glyph(14), "eighth-rest": glyph(13),
         "block-rest": glyph(11), "flag-up": glyph(2),
         # The glyphs draw each bar twice for weight: once is enough by hand.
@@ -179,7 +209,7 @@ def hershey_shapes():
         # Digits from the single-line sans serif, each in one movement: a 4's
         # upright and then its angle, a 7's bar and then its stem.
         **{"digit-%d" % d: [sum(digit_pieces(d), [])] for d in range(1, 10)},
-    }
+    }, eighth, eighth[:-1], (0, 7), 1)
 
 
 def fit(pieces, width, height, centre):
@@ -205,6 +235,9 @@ def shapes_for(source, boxes):
         "quarter-rest": fit(raw["quarter-rest"], *boxes["crest"], False),
         "eighth-rest": fit(raw["eighth-rest"], *boxes["qrest"], False),
         "block-rest": fit(raw["block-rest"], boxes["mrest"][0] * 0.8, boxes["mrest"][1] * 0.7, False),
+        "16th-rest": fit(raw["16th-rest"], *boxes["sqrest"], False),
+        "32nd-rest": fit(raw["32nd-rest"], *boxes["dsqrest"], False),
+        "64th-rest": fit(raw["64th-rest"], *boxes["hdsqrest"], False),
         "flag-up": fit(raw["flag-up"], *boxes["flag"], False),
         "sharp": fit(raw["sharp"], boxes["sharp"][0] * 0.85, boxes["sharp"][1] * 0.8, False),
         "natural": fit(raw["natural"], boxes["natural"][0] * 0.85, boxes["natural"][1] * 0.8, False),
@@ -304,7 +337,10 @@ def position_y(position):
     return STAFF_TOP + (36 - position) * SPACE / 2
 
 
-DURATION_TICKS = {7: 32, 6: 16, 5: 8, 4: 4, 3: 2}
+DURATION_TICKS = {7: 32, 6: 16, 5: 8, 4: 4, 3: 2, 2: 1, 1: Fraction(1, 2)}
+# The rests of two, three and four flags by duration code; a 32nd or 64th rest
+# stands a space higher than an eighth rest, as the font's do.
+SHORT_RESTS = {3: ("16th-rest", 1.1), 2: ("32nd-rest", 0.1), 1: ("64th-rest", 0.1)}
 
 
 def rhythm(rng, allow):
@@ -329,6 +365,9 @@ PATTERNS = [
     (8, "beamed-2"), (16, "beamed-4"), (8, "sixteenths-4"), (16, "half"), (24, "dotted-half"),
     (32, "whole"), (32, "whole-rest"), (16, "half-rest"), (8, "chord"), (12, "dotted-quarter"),
 ]
+# --only short-rests draws these alone: an eighth's time as two 16th rests, two 32nds and a 16th, or two
+# 64ths, a 32nd and a 16th.
+SHORT_REST_PATTERNS = [(4, "16th-rests"), (4, "32nd-rests"), (4, "64th-rests")]
 
 
 # Staff positions of a treble key signature's accidentals, in writing order.
@@ -602,6 +641,9 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
         elif code == 4:
             pieces = writer.hand(shapes["eighth-rest"], rx, STAFF_TOP + 1.1 * SPACE)
             kind = "eighth-rest"
+        elif code in SHORT_RESTS:
+            kind, below = SHORT_RESTS[code]
+            pieces = writer.hand(shapes[kind], rx, STAFF_TOP + below * SPACE)
         else:
             h = shapes["block-rest"]
             height = max(y for p in h for _, y in p) * writer.size
@@ -613,7 +655,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
         for d in range(dots):
             strokes.append(("dot", dot(rx + (1.5 + 0.5 * d) * space, STAFF_TOP + 1.5 * SPACE)))
         truth.append(("rest", code, dots))
-        x += 2.0 * space
+        # A rest of more flags is wider and leans further left at its foot.
+        x += (2.0 + 0.5 * max(0, 3 - code)) * space
 
     def pick():
         p = rng.randint(low, high)
@@ -656,6 +699,9 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             rest(6, 0)
         elif e == "whole-rest":
             rest(7, 0)
+        elif e in ("16th-rests", "32nd-rests", "64th-rests"):
+            for code in {"16th-rests": (3, 3), "32nd-rests": (2, 2, 3), "64th-rests": (1, 1, 2, 3)}[e]:
+                rest(code, 0)
         if not e.startswith(("quarter", "eighth", "beamed", "sixteenths", "half", "dotted", "whole")) or \
                 e.endswith("rest"):
             notes_drawn.append(None)
@@ -741,7 +787,7 @@ def quantise(points, scale):
 
 def musicxml(bars):
     steps = "CDEFGAB"
-    types = {7: "whole", 6: "half", 5: "quarter", 4: "eighth", 3: "16th"}
+    types = {7: "whole", 6: "half", 5: "quarter", 4: "eighth", 3: "16th", 2: "32nd", 1: "64th"}
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<score-partwise version="2.0"><part-list><score-part id="P1"><part-name>Ink</part-name>'
            '</score-part></part-list><part id="P1">']
@@ -749,7 +795,7 @@ def musicxml(bars):
     for m, bar in enumerate(bars):
         out.append('<measure number="%d">' % (m + 1))
         if m == 0:
-            out.append("<attributes><divisions>8</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+            out.append("<attributes><divisions>16</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
                        "<clef><sign>G</sign><line>2</line></clef></attributes>")
         for e in bar:
             if e[0] == "clef":
@@ -766,13 +812,13 @@ def musicxml(bars):
                 continue
             if e[0] == "rest":
                 _, code, dots = e
-                dur = DURATION_TICKS[code] * (2 - 0.5 ** dots)
+                dur = 2 * DURATION_TICKS[code] * (2 - Fraction(1, 2 ** dots))
                 out.append("<note><rest/><duration>%d</duration><type>%s</type>%s</note>" %
                            (dur, types[code], "<dot/>" * dots))
                 continue
             _, positions, code, dots = e[:4]
             accidentals = e[4] if len(e) > 4 else [0] * len(positions)
-            dur = DURATION_TICKS.get(code, 1) * (2 - 0.5 ** dots)
+            dur = 2 * DURATION_TICKS.get(code, 1) * (2 - Fraction(1, 2 ** dots))
             for k, p in enumerate(positions):
                 step = 6 + (p - 32) + CLEF_STEPS[clef]
                 alter = {1: 0, 2: 1, 3: -1, 4: 2, 5: -2}.get(accidentals[k], 0)
@@ -802,7 +848,8 @@ def main():
                          "and halves, most with an accidental), keys (a key signature, then quarters), clefs "
                          "(quarters and halves, most bars opening with a clef, half with a change), times (quarters and halves, most "
                          "bars opening with a time signature), lines (quarters, halves and beamed pairs with ties, slurs and "
-                         "hairpins)")
+                         "hairpins), short-rests (16th, 32nd and 64th rests), 16th-rests, 32nd-rests, 64th-rests (an eighth's time as "
+                         "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -870,8 +917,10 @@ def main():
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
-                        "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
-                PATTERNS = [p for p in PATTERNS if p[1] in keep]
+                        "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
+                        "short-rests": [p[1] for p in SHORT_REST_PATTERNS],
+                        **{p[1]: [p[1]] for p in SHORT_REST_PATTERNS}}[args.only]
+                PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
                                            lines_source)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %

@@ -18,6 +18,11 @@ cd "$root"
 # Training writers: seeds from 1000, both stroke sources, settings inside the training range.
 # Time signatures more often than elsewhere: their nine digits need the samples.
 /usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 30 --time-chance 0.6 --out "$work/train.ink"
+# The same writers' 16th, 32nd and 64th rests, in bars of their own after the others: every other class
+# learns from the same bars as before.
+/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 3 --only short-rests \
+  --out "$work/train-short-rests.ink"
+tail -n +2 "$work/train-short-rests.ink" >> "$work/train.ink"
 "$build/tools/qhw-train/qhw-train" "$work/train.ink" resources/QHW/Prototypes
 cp resources/QHW/Prototypes tests/fuzz/corpus/fuzz_qhw_prototypes/seed-trained
 # Held-out fixtures: writers from seed 9000, settings outside the training range.
@@ -30,6 +35,12 @@ fx=tests/fixtures/handwriting
   --out $fx/dotted-half.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
+# 16th, 32nd and 64th rests: an eighth's time as two 16ths; two 32nds and a 16th; two 64ths, a 32nd and
+# a 16th. As the mouse commits them, each blob after the first is a stroke of its own.
+for rests in 16th 32nd 64th; do
+  /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only $rests-rests --seed 9330 \
+    --out $fx/$rests-rests.ink
+done
 # Hershey's rests: an eighth rest's blob lifted from its stem, a quarter rest in
 # pieces; as the mouse commits them, each piece is a stroke of its own.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9310 \

@@ -9,7 +9,7 @@
 #   tools/handwriting-ink/measure-held-out.sh [NATIVE_BUILD_DIR] [WRITERS] [BARS]
 #
 # Three sets: both stroke sources, our templates alone, the Hershey glyphs alone;
-# then per source bars with ties, slurs and hairpins.
+# then per source bars with ties, slurs and hairpins; then bars of 16th, 32nd and 64th rests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/native-rel}
@@ -39,4 +39,11 @@ for source in template hershey; do
     taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
       "$work/$source-lines.ink" "$work/$source-lines-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
   done
+done
+/usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source both --only short-rests \
+  --writers "$writers" --bars 4 --out "$work/short-rests.ink" 2>/dev/null
+for hand in pen mouse; do
+  echo "== held-out writers, 16th, 32nd and 64th rests, both stroke sources, $hand"
+  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
+    "$work/short-rests.ink" "$work/short-rests-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
 done

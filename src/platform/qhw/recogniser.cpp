@@ -13,10 +13,11 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head", "hollow head", "stem",    "beam",    "flag",    "dot",     "quarter rest",
-    "eighth rest", "block rest",  "ledger",  "natural", "sharp",   "flat",    "double sharp",
-    "treble clef", "bass clef",   "C clef",  "digit 1", "digit 2", "digit 3", "digit 4",
-    "digit 5",     "digit 6",     "digit 7", "digit 8", "digit 9"};
+    "filled head",  "hollow head",  "stem",        "beam",      "flag",     "dot",
+    "quarter rest", "eighth rest",  "block rest",  "ledger",    "natural",  "sharp",
+    "flat",         "double sharp", "treble clef", "bass clef", "C clef",   "digit 1",
+    "digit 2",      "digit 3",      "digit 4",     "digit 5",   "digit 6",  "digit 7",
+    "digit 8",      "digit 9",      "16th rest",   "32nd rest", "64th rest"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -398,6 +399,72 @@ double InkSlope(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
     return vy > 0 ? (sxy / n - (sx / n) * (sy / n)) / vy : 0;
 }
 
+// A rest of two flags or more by its rows: a row through a blob and its
+// hook spans more than the stem does by this much of a space at least; rows
+// as narrow as the stem for this much of a space at least stand between two
+// flags (a space apart); the stem runs on below the last blob this far at
+// least (a C clef's bumps or a note's head and flags end in a wide row),
+// leaning right no more than a slanted hand leans it; and the rest is at
+// least this tall.
+const double kFlagRowWider = 0.3;
+const double kBetweenFlags = 0.12;
+const double kStemFootBelowFlags = 0.4;
+const double kRestOfFlagsLeastHeight = 2.0;
+const double kStemFootLeansRightMost = 0.35;  // columns a row down
+
+// How many flags a rest's ink holds, 0 where it is no rest of two flags or
+// more: runs of rows wider than its stem with stem rows between them, the
+// stem running on below them. The prototypes tell a flagged rest from
+// anything else well but count its flags poorly (a 16th rest by a large
+// hand is the size of a 32nd by a small one); the rows count them whatever
+// the size.
+int RestFlags(const std::vector<uint8_t>& map, int32_t w, int32_t h, double space) {
+    if (h < kRestOfFlagsLeastHeight * space) return 0;
+    // The stem leans as the hand and the rest's own slope do: rows are taken
+    // across the ink's lean, so a stem row spans little more than the pen.
+    const double slope = std::clamp(InkSlope(map, w, h), -0.6, 0.6);
+    std::vector<double> span(size_t(h), 0);
+    double narrowest = HUGE_VAL;
+    for (int32_t y = 0; y < h; y++) {
+        double first = HUGE_VAL, last = -HUGE_VAL;
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)]) {
+                const double at = x - slope * (y - 0.5 * h);
+                first = std::min(first, at);
+                last = std::max(last, at);
+            }
+        span[size_t(y)] = last >= first ? last - first + 1 : 0;
+        if (last >= first) narrowest = std::min(narrowest, span[size_t(y)]);
+    }
+    if (narrowest == HUGE_VAL) return 0;
+    const double wide = narrowest + kFlagRowWider * space;
+    const int32_t gap = std::max<int32_t>(1, int32_t(std::lround(kBetweenFlags * space)));
+    int flags = 0;
+    int32_t narrowRun = gap, lastWide = h;  // rows as narrow as the stem since the last wide one
+    for (int32_t y = 0; y < h; y++) {
+        if (span[size_t(y)] > wide) {
+            if (narrowRun >= gap) flags++;
+            narrowRun = 0;
+            lastWide = y;
+        } else {
+            narrowRun++;
+        }
+    }
+    if (flags < 2 || lastWide + 1 > h - kStemFootBelowFlags * space) return 0;
+    // The stem below the last blob falls to the left or straight down, as far
+    // as a hand leans; a quarter rest's tail, as narrow, runs down to the
+    // right below its turn back (the lower half of the narrow rows).
+    auto middle = [&](int32_t y) {
+        double sum = 0, n = 0;
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)]) sum += x, n++;
+        return n > 0 ? sum / n : 0.0;
+    };
+    const int32_t footBottom = h - 1, footTop = (lastWide + 1 + footBottom) / 2;
+    if (middle(footBottom) - middle(footTop) > kStemFootLeansRightMost * (footBottom - footTop)) return 0;
+    return flags;
+}
+
 void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     const int32_t w = c.right - c.left, h = c.bottom - c.top;
     if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCandidatePixels) return;
@@ -414,6 +481,7 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     const double height = h / c.space, width = w / c.space;
     if (height >= 1.3 && height <= 2.8 && width <= 2.2)
         MeasureFeatures(c, map, std::clamp(InkSlope(map, w, h), -0.45, 0.45), c.uprightFeatures);
+    c.restFlags = RestFlags(map, w, h, c.space);
 }
 
 struct StrokeInfo {
@@ -689,6 +757,9 @@ int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
 int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const RecogniserPrototypes& prototypes,
                                 unsigned excluded, double* distance) {
     const unsigned digits = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
+    // Only what its rows show to be a rest of two flags or more is one.
+    if (candidate.restFlags < 2)
+        excluded |= 1u << kClassSixteenthRest | 1u << kClassThirtySecondRest | 1u << kClassSixtyFourthRest;
     double plain = 0, upright = 0;
     const int cls = ClassifyRecogniserFeatures(candidate.features, prototypes, excluded | digits, &plain);
     const int digit =
@@ -957,6 +1028,16 @@ bool ClefPlausible(const RecogniserCandidate& c, int cls) {
 
 const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
+
+// The rests of one or more flags, from the eighth's on: each flag halves the duration.
+bool IsFlaggedRest(int cls) {
+    return cls == kClassEighthRest || (cls >= kClassSixteenthRest && cls <= kClassSixtyFourthRest);
+}
+int FlaggedRestDuration(int cls) { return cls == kClassEighthRest ? 4 : 3 - (cls - kClassSixteenthRest); }
+bool IsRest(int cls) { return cls == kClassQuarterRest || cls == kClassBlockRest || IsFlaggedRest(cls); }
+
+const unsigned kRestsOfFlags =
+    1u << kClassSixteenthRest | 1u << kClassThirtySecondRest | 1u << kClassSixtyFourthRest;
 
 const double kDigitTallest = 2.8;  // spaces
 // Two digits side by side make one number no further apart than this (spaces).
@@ -1572,6 +1653,87 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
     DropGone(cands, gone);
 }
 
+// A rest of two flags or more the mouse commits in pieces: an eighth rest
+// written first, then each further blob and hook lifted from the one before,
+// ending on the stem. Its pieces together at most this tall and wide
+// (spaces: a 64th rest by a large hand leaning far), no further than this
+// from a trained one (squared weighted feature distance), and no clef of
+// their size within this many times that.
+const double kFlaggedRestPiecesTallest = 6.5;
+const double kFlaggedRestPiecesWidest = 3.5;
+const double kFlaggedRestCloseEnough = 4.0;
+const double kClefNearlyAsNearAsRest = 1.5;
+// What a piece of such a rest may read as alone: a blob as a flat, a dot or
+// a rest, a hook or the stem as a flag or a stem.
+const unsigned kRestPieceClasses = 1u << kClassFlat | 1u << kClassFlag | 1u << kClassStem | 1u << kClassDot |
+                                   1u << kClassEighthRest | 1u << kClassSixteenthRest |
+                                   1u << kClassThirtySecondRest | 1u << kClassSixtyFourthRest;
+
+// Pieces of one rest of two flags or more written one after another, each
+// touching the ink before it, read together: the longest such run that
+// reads as one (its rows count two flags or more) close to a trained one,
+// nearer than any of its pieces reads as anything no piece of a rest reads
+// as (a blob alone reads as a flat or a flag, the eighth rest written first
+// as one), with no clef of its size nearly as near. A run whose longer
+// union reads as a clef is a clef's pieces: none of it is joined here.
+void JoinPiecesOfFlaggedRest(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                             std::vector<RecogniserCandidate>& cands) {
+    // The stem, long and straight, is split where a blob meets it: it joins whole.
+    auto eligible = [](const RecogniserCandidate& c) {
+        return (c.piece == 0 || c.piece == kWholeOfSplitStroke) && !c.grouped && c.usable;
+    };
+    std::vector<bool> gone(cands.size(), false);
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i] || !eligible(cands[i])) continue;
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 16, kFlaggedRestPiecesTallest,
+                                        kFlaggedRestPiecesWidest);
+        for (size_t m = run.unions.size(); m-- > 0;) {
+            RecogniserCandidate& u = run.unions[m];
+            // Fewer pieces are no taller: none can be such a rest.
+            if (u.bottom - u.top < kRestOfFlagsLeastHeight * u.space) break;
+            MeasureCandidate(in, u);
+            double distance = 0;
+            const int cls = Classify(u, prototypes, 0, &distance);
+            // Pieces reading together as a clef of their size, or nearly as
+            // one, are a clef's: left to the clefs, fewer of them too.
+            if (u.usable && IsClef(cls) && ClefPlausible(u, cls)) break;
+            if (!u.usable || !((kRestsOfFlags >> cls) & 1) || distance >= kFlaggedRestCloseEnough) continue;
+            // Nearer than any piece reads as something no piece of a rest
+            // reads as (a head, a ledger line, a block rest's line; the
+            // eighth rest written first may read as a 7 or a clef's piece,
+            // which it could not end as between notes).
+            bool nearer = true;
+            for (size_t q = 0; q <= m + 1 && nearer; q++) {
+                double alone = 0;
+                Classify(cands[run.chain[q]], prototypes, kRestPieceClasses | kDigitClasses | kClefClasses,
+                         &alone);
+                nearer = distance < alone;
+            }
+            if (!nearer) continue;
+            // A clef's bumps in pieces may read so too, a clef of their size
+            // nearly as near.
+            double clef = 0;
+            const int clefClass = Classify(u, prototypes, ~kClefClasses, &clef);
+            if (clefClass >= 0 && ClefPlausible(u, clefClass) && clef < kClefNearlyAsNearAsRest * distance)
+                break;
+            for (size_t q = 0; q <= m + 1; q++) {
+                if (cands[run.chain[q]].piece != kWholeOfSplitStroke) continue;
+                // The split stroke's pieces go with it.
+                for (size_t k = 0; k < cands.size(); k++)
+                    if (cands[k].parts[0].stroke == cands[run.chain[q]].parts[0].stroke &&
+                        cands[k].piece >= 1 && cands[k].piece <= 3)
+                        gone[k] = true;
+            }
+            u.piece = 0;
+            u.active = true;
+            cands[i] = u;
+            for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
+            break;
+        }
+    }
+    DropGone(cands, gone);
+}
+
 // A hollow head's pieces together: at most this tall and wide (spaces).
 const double kHeadPiecesTallest = 1.5;
 const double kHeadPiecesWidest = 2.5;
@@ -1961,6 +2123,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     cands.clear();
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
+    JoinPiecesOfFlaggedRest(in, prototypes, cands);
     JoinPiecesOfOneRest(in, prototypes, cands);
     JoinPiecesOfOneHead(in, prototypes, cands);
     JoinPiecesOfOneClef(in, prototypes, cands);
@@ -2041,6 +2204,9 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         const double height = (whole.bottom - whole.top) / whole.space;
         if (IsDigit(wholeClass) && height >= 1.3 && height <= 2.8 && wholeDistance < piecesDistance)
             headOrFlag = false;
+        // A rest of two flags or more is split at its stem, each blob reading
+        // as a flag: its rows, read whole, say it is one.
+        if (wholeClass >= 0 && ((kRestsOfFlags >> wholeClass) & 1)) headOrFlag = false;
         for (RecogniserCandidate& c : cands)
             if (c.parts[0].stroke == whole.parts[0].stroke && c.piece >= 1 && c.piece <= 3)
                 c.active = headOrFlag;
@@ -2421,7 +2587,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     std::vector<int> farAccidental(cands.size(), -1);  // the same, its reading further off
     for (size_t i = 0; i < cands.size(); i++) {
         const RecogniserCandidate& c = cands[i];
-        const bool rest = c.cls == kClassQuarterRest || c.cls == kClassEighthRest || c.cls == kClassBlockRest;
+        const bool rest = IsRest(c.cls);
         if (!c.active || !c.usable || !(rest || loneHead(i))) continue;
         double nearest = 0, distance = 0;
         Classify(c, prototypes, 0, &nearest);
@@ -2463,10 +2629,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         // note's own accidental stands further from a key signature).
         // Rests come along: a flat drawn far from the usual may read as one
         // whatever its neighbours, and no rest stands inside a key signature.
-        auto isRest = [&](size_t i) {
-            const int cls = cands[i].cls;
-            return cls == kClassQuarterRest || cls == kClassEighthRest || cls == kClassBlockRest;
-        };
+        auto isRest = [&](size_t i) { return IsRest(cands[i].cls); };
         std::vector<size_t> before;
         for (size_t i = 0; i < cands.size(); i++)
             if (cands[i].active && cands[i].staff == staff && cands[i].right <= start &&
@@ -2591,13 +2754,16 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         }
     }
 
-    // Rests.
+    // Rests. A rest read as one of two flags or more has the flags its rows count.
+    for (RecogniserCandidate& c : cands)
+        if (c.active && c.usable && c.cls >= 0 && ((kRestsOfFlags >> c.cls) & 1))
+            c.cls = kClassSixteenthRest + std::min(c.restFlags, 4) - 2;
     std::vector<Rest> rests;
     for (size_t i = 0; i < cands.size(); i++) {
         const RecogniserCandidate& c = cands[i];
         int duration = -1;
         if (c.cls == kClassQuarterRest) duration = 5;
-        if (c.cls == kClassEighthRest) duration = 4;
+        if (IsFlaggedRest(c.cls)) duration = FlaggedRestDuration(c.cls);
         if (c.cls == kClassBlockRest) {
             // A half rest sits on a line, a whole rest hangs from one.
             const RecogniserStaff& staff = in.staves[size_t(c.staff)];

@@ -32,6 +32,9 @@ enum RecogniserClass : uint8_t {
     kClassCClef,        // a C clef's bumps (its upright is a stroke of its own)
     kClassDigit1,       // a time signature's digits 1 to 9, in order
     kClassDigit9 = kClassDigit1 + 8,
+    kClassSixteenthRest,     // an eighth rest with two flags
+    kClassThirtySecondRest,  // three flags
+    kClassSixtyFourthRest,   // four flags
     kRecogniserClasses
 };
 // Class names as the tools print them.
@@ -83,6 +86,10 @@ struct RecogniserCandidate {
     // The features with the ink's own slant sheared out, for the digits'
     // prototypes (the same as `features` for what is not of a digit's size).
     RecogniserFeatureVector uprightFeatures{};
+    // The flags its rows count where it stands as a rest of two flags or
+    // more (blobs with stem rows between them, the stem running on below
+    // them), else 0: nothing else reads as one.
+    int restFlags = 0;
     int cls = -1;
     // The clef class pieces written one after another were read together as
     // (-1: none); it stands where another reading lies a little nearer.

@@ -225,8 +225,11 @@ WriterProfileRead ReadWriterProfile(const uint8_t* bytes, size_t size, WriterPro
     }
     if (version != uint32_t(kWriterProfileVersion)) return WriterProfileRead::kForeign;
     if (U32(bytes + kCrcAt) != RecogniserCrc32(bytes, kCrcAt)) return WriterProfileRead::kForeign;
-    if (bytes[12] != kRecogniserClasses || bytes[13] != 0 || bytes[14] != kRecogniserFeatures ||
-        bytes[15] != 0)
+    // A profile kept before the 16th, 32nd and 64th rests were read holds the
+    // classes before them: theirs start from nothing.
+    const size_t classes = bytes[12];
+    if (classes < size_t(kClassSixteenthRest) || classes > size_t(kRecogniserClasses) || bytes[13] != 0 ||
+        bytes[14] != kRecogniserFeatures || bytes[15] != 0)
         return WriterProfileRead::kForeign;
     WriterProfile p;
     const uint32_t results = U32(bytes + 8);
@@ -243,7 +246,7 @@ WriterProfileRead ReadWriterProfile(const uint8_t* bytes, size_t size, WriterPro
         return WriterProfileRead::kForeign;
     for (uint32_t n : {p.slantSamples, p.sizeSamples, p.penSamples})
         if (n > kWriterProfileMaxSamples) return WriterProfileRead::kForeign;
-    for (size_t c = 0; c < p.classes.size(); c++) {
+    for (size_t c = 0; c < classes; c++) {
         const uint8_t* at = bytes + kClassesAt + kClassBytes * c;
         WriterClassOffset& k = p.classes[c];
         k.samples = U32(at);
@@ -254,7 +257,7 @@ WriterProfileRead ReadWriterProfile(const uint8_t* bytes, size_t size, WriterPro
         }
     }
     // What lies after the classes is zero: a block that reads is the block written.
-    for (size_t i = kClassesAt + kRecogniserClasses * kClassBytes; i < kCrcAt; i++)
+    for (size_t i = kClassesAt + classes * kClassBytes; i < kCrcAt; i++)
         if (bytes[i]) return WriterProfileRead::kForeign;
     *out = p;
     return WriterProfileRead::kRead;

@@ -93,6 +93,9 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"dotted-half.ink",            4, 4}, // a dotted half note and a quarter
         {"rests.ink",                  6, 6}, // quarter, eighth, half and whole rests
         {"hershey-rests.ink",          8, 9}, // rests lifted between their pieces: one stroke each with the mouse
+        {"16th-rests.ink",             4, 4}, // 16th rests: two flags, their count read from their rows
+        {"32nd-rests.ink",             2, 2}, // 32nd rests, three flags, and 16ths
+        {"64th-rests.ink",             2, 2}, // 64th rests, four flags, with 32nds and 16ths
         {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
         {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink",      4,
