@@ -11,6 +11,7 @@
 namespace {
 
 const uint8_t kMarkSplit = kEventChordByte2Flag;  // the moment is split before the event
+const int kHalfCode = 6;                          // duration code of a half note
 
 RhythmCorrectionSettings Settings;
 
@@ -506,6 +507,48 @@ bool MarkedEventsClashSideBySide(const Bar& b) {
     return marked;
 }
 
+// True when moment p holds only stemmed notes whose stems point the other
+// way from the one note of the moment before, a half or longer, their heads
+// a unison or a second apart or interleaved: the other voice's chord moved
+// aside for the clash (a hollow and a filled head cannot share a unison),
+// read as a moment of its own. One voice's next note never stands within
+// a head of a half note's heads.
+bool MomentClashesBesideLongNote(const Bar& b, int p) {
+    if (p <= 0 || p >= b.positions) return false;
+    const StreamEvent* lone = nullptr;
+    for (int s = 0; s < Count(b.counts, p - 1); s++) {
+        const StreamEvent& e = At(b.events, p - 1, s);
+        if (!Counted(e)) continue;
+        if (lone) return false;
+        lone = &e;
+    }
+    auto stemmed = [](const StreamEvent& e) {
+        return IsNote(e) && (e.flags & kEventStem) && e.lowestHead != kNoLowestHead &&
+               e.highestHead != kNoHighestHead;
+    };
+    if (!lone || !stemmed(*lone) || lone->durationCode < kHalfCode) return false;
+    bool any = false;
+    for (int s = 0; s < Count(b.counts, p); s++) {
+        const StreamEvent& e = At(b.events, p, s);
+        if (!Counted(e)) continue;
+        if (!stemmed(e) || DownBit(e) == DownBit(*lone)) return false;
+        if (std::max(e.lowestHead, lone->lowestHead) - std::min(e.highestHead, lone->highestHead) > 1)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// True when every voice holding an event lasts as long as the others, no
+// longer than the bar (bar ticks `bar`), in a consistent voicing: a full
+// bar, an opening pickup, or a bar short by the same in every voice.
+bool VoicesAgreeWithinBar(const Bar& b, int32_t bar) {
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(b.events, b.counts, b.positions, lengths, &longest);
+    return longest > 0 && longest <= bar && VoiceLengthSpread(lengths, -1) == 0 &&
+           IsVoicingConsistent(b.events, b.counts, b.positions);
+}
+
 // The bar with moment p joined to the one before it.
 void JoinPositionToPrevious(const Bar& in, int p, Bar& out) {
     out.positions = 0;
@@ -726,6 +769,28 @@ void VoiceEvents(StreamEvent* events, uint8_t* counts, int* positions, int numer
         if (joins) {
             joined->CopyTo(events, counts, positions);
             return;
+        }
+        // A chord moved aside from a half note's for the clash of their heads
+        // stands apart from it as read; one after the other they overran the
+        // bar, the search dropped the other voice's notes to fill it, and an
+        // opening pickup of a dotted half below a run of eighths was read as
+        // a full bar that moved every later onset. Joined only where every
+        // voice then lasts as long as the others, the bar or less (a pickup),
+        // and both voices reach the joined moment together: with a note of
+        // the bar lost, a short voice beside a full one would pass for full
+        // and start the other voice's notes early.
+        const int32_t bar = int32_t(numerator << (denominatorCode & 7)) * 8;
+        for (int p = 1; p < work->positions; p++) {
+            if (!MomentClashesBesideLongNote(*work, p) ||
+                Count(work->counts, p - 1) + Count(work->counts, p) > kEventsPerSlot)
+                continue;
+            JoinPositionToPrevious(*work, p, *joined);
+            int together = VoicesNeeded(joined->events, joined->counts, joined->positions, true);
+            VoiceBar(*joined, *trial, together, numerator, denominatorCode);
+            if (VoicesAgreeWithinBar(*joined, bar) && MomentVoicesStartTogether(*joined, p - 1)) {
+                joined->CopyTo(events, counts, positions);
+                return;
+            }
         }
     }
     work->CopyTo(events, counts, positions);

@@ -76,8 +76,13 @@ const int kTrimSampleStep = 2;  // every other pixel of every other row gives th
 // as resampling leaves them (a page rotated, bowed or scaled in grey keeps
 // its cores dark). Softer edges are a line drawn a pixel thin and spread by a
 // heavy blur: trimmed back to its faint core it breaks wherever the line
-// falls between two rows. Edges barely soft (a 150-dpi copy brought to 300
-// dpi) cost more notes trimmed than kept on the tuning pages; a noisy,
+// falls between two rows. Edges barely soft cost more notes trimmed than
+// kept on the tuning pages, except on a copy scanned at half the reading
+// resolution or less: lines drawn thinner than 2 pixels come out of its
+// resampling 3 thick and only 27 % soft, its sharps and naturals run
+// together (two sharps of a key change read as a double flat, a clef's
+// curls closed) and trimmed by the ink beside each rim pixel they come
+// out as drawn; a noisy,
 // blurred page whose 3-pixel lines measured 29 % soft read its swollen clefs
 // and sharps wrong untrimmed (0.21 of its notes, 0.84 trimmed). Lines of 4
 // pixels or more, as thick for their pitch as ThinThickStrokes takes them,
@@ -88,6 +93,7 @@ const int kRimReach = 2;         // pixels to the nearby ink a faint-lined page'
 const int kMinRimGrey = 128;     // half grey: darker pixels of a faint-lined page stay ink
 const int kFaintLineCore = 110;  // lines' cores this light were drawn a pixel thin and blurred
 const int kMinResampledSoftnessPercent = 28;  // edges softer than this, and
+const int kMinUpsampledSoftnessPercent = 20;  // (a copy brought up from half resolution or less)
 const int kMaxResampledSoftnessPercent = 60;  // no softer than this, mark a resampled page
 
 // A light copy (a pale photocopy, a worn print) loses a pixel off its
@@ -795,10 +801,13 @@ bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
     const StrokeMeasure m = MeasureStrokes(bits);
     if (m.lineThickness < kMinTrimmedLine) return false;
     const int64_t softness = EdgeSoftnessPercent(v, bits, m.lineThickness);
-    if (m.lineThickness >= kMinSpreadTrimmedLine &&
-        m.lineThickness * 100 >= kThickLinePercent * m.linePitch) {
+    const bool spreadEdges = v.scannedResolution > 0 && 2 * v.scannedResolution <= kReadingResolution;
+    const bool spreadLines =
+        m.lineThickness >= kMinSpreadTrimmedLine && m.lineThickness * 100 >= kThickLinePercent * m.linePitch;
+    if (spreadLines) {
         if (softness <= kMaxEdgeSoftnessPercent) return false;
-    } else if (softness <= kMinResampledSoftnessPercent || softness > kMaxResampledSoftnessPercent) {
+    } else if (softness <= (spreadEdges ? kMinUpsampledSoftnessPercent : kMinResampledSoftnessPercent) ||
+               softness > kMaxResampledSoftnessPercent) {
         return false;
     }
     // The lines' core: the median of the darkest grey of each run of the
@@ -839,10 +848,14 @@ bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
     // read as 4/8, hollow heads filled); its ink near a pixel is the darkest
     // grey within kRimReach pixels. A 200-dpi page's edges span a pixel and
     // a half: the tuning pages gained nothing from the wider reach and the
-    // variant page's 200-dpi copy lost half its notes.
+    // variant page's 200-dpi copy lost half its notes. Such a page whose
+    // lines came out only 3 pixels thick (faint cores or not) was drawn with
+    // thinner strokes, whose slopes are a pixel wide: measured from the ink
+    // within reach, its thin stems and lines broke and its sharps lost
+    // their strokes.
     const bool faintLines = core >= kFaintLineCore;
-    const bool spreadEdges = v.scannedResolution > 0 && 2 * v.scannedResolution <= kReadingResolution;
-    const int reach = faintLines || spreadEdges ? kRimReach : 1;
+    const bool wideReach = spreadEdges ? m.lineThickness >= kMinSpreadTrimmedLine : faintLines;
+    const int reach = wideReach ? kRimReach : 1;
     const int minRim = faintLines ? kMinRimGrey : (core + paper + 1) / 2;
     const int32_t width = std::min(bits.width, v.width), height = std::min(bits.height, v.height);
     for (int32_t y = 1; y + 1 < height; y++) {

@@ -263,4 +263,33 @@ TEST(RenderedGreyPages, PortraitPageStaysUprightAndItsSideCopyIsTurned) {
     }
 }
 
+// A system of a MuseScore page saved as a 150-dpi JPEG: its stave lines,
+// drawn thinner than 2 pixels at 300 dpi, come out of the resampling and
+// the threshold 3 thick with edges barely soft, and the rims left on ran
+// the two sharps of its key change together (read as a double flat). The
+// rims come off.
+TEST(RenderedGreyPages, SystemCopiedAt150DpiLosesTheRimsRoundItsStrokes) {
+    GreyPage page;
+    BitPage bits;
+    std::string error;
+    ASSERT_TRUE(ReadTwoLevelOrGreyPageImage(MERROWDALE_GREY_FIXTURES "/musescore-keys-jpeg150-system.tif",
+                                            &page, &bits, &error))
+        << error;
+    GreyImageView view{page.width, page.height,        page.width,
+                       150,        page.pixels.data(), page.width * page.height};
+    std::vector<uint8_t> resampled, turned, thinned;
+    ASSERT_TRUE(ResampleToReadingResolution(&view, &resampled));
+    ThresholdMap map;
+    NormaliseGreyPage(&view, &map, &turned);
+    pagedrawing::Page converted(view.width, view.height);
+    ConvertGreyToBitmap(view, converted.Plane(), &map, false);
+    ASSERT_EQ(3, MeasureStrokes(converted.Plane()).lineThickness) << "the rims taken for ink";
+    ASSERT_FALSE(ThinThickStrokes(&view, converted.Plane(), &thinned));
+    pagedrawing::Page trimmed = converted;
+    ASSERT_TRUE(TrimBlurredStrokes(view, trimmed.Plane()));
+    // The rims are a tenth of the ink; the strokes inside them stay.
+    EXPECT_LT(trimmed.Ink() * 100, converted.Ink() * 95) << trimmed.Ink() << " of " << converted.Ink();
+    EXPECT_GT(trimmed.Ink() * 100, converted.Ink() * 80) << trimmed.Ink() << " of " << converted.Ink();
+}
+
 }  // namespace renderedpages_test

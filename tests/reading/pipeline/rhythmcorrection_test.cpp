@@ -641,6 +641,17 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
     // rest, only looked full so).
     const Stream stillHolding =
         Shared(Down(Stream().Chord(6).Chord(4).Rest(4).Chord(6).Chord(4).Rest(4), {0, 4}), {1});
+    // An opening pickup of three beats in 4/4: a down-stem dotted half and,
+    // moved aside a head for the clash, an up-stem quarter a step above it,
+    // read as a moment of its own, then two more quarters. One after the
+    // other they overrun the bar; beside the half they agree on its length.
+    // A quarter for the half, or the quarter a sixth above, is one voice's.
+    // Two eighths beside a half in 2/4 leave the upper voice short: a note of
+    // it was lost, and joined its eighths would start early.
+    const Stream pickupBeside = Dotted(Down(Stream().Chord(6).Chord(5, 0, 1).Chord(5).Chord(5), {0}), {0});
+    const Stream quarterThenRun = Down(Stream().Chord(5).Chord(5, 0, 1).Chord(5).Chord(5).Chord(5), {0});
+    const Stream pickupAbove = Dotted(Down(Stream().Chord(6).Chord(5, 0, 5).Chord(5).Chord(5), {0}), {0});
+    const Stream shortBeside = Down(Stream().Chord(6).Chord(4, 0, 1).Chord(4), {0});
     const struct {
         const char* name;
         Stream bar;
@@ -661,6 +672,10 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
         {"a voice coming back apart joins the moment before, in 3/4", returnsApart,         3, 3, {0, 1, 1, 1, 0}   },
         {"a voice coming back apart stays so without a metre",        returnsApart,         0, 4, {0, 1, 1, 1, 0}   },
         {"a voice still holding a note stays apart, in 3/4",          stillHolding,         3, 5, {1, 0, 0, 0, 1, 0}},
+        {"a chord moved aside from a dotted half joins it, in 4/4",   pickupBeside,         4, 3, {1, 0, 0, 0}      },
+        {"a quarter's neighbour a step up stays after it, in 4/4",    quarterThenRun,       4, 5, {0, 0, 0, 0, 0}   },
+        {"a sixth above a dotted half stays after it, in 4/4",        pickupAbove,          4, 4, {0, 0, 0, 0}      },
+        {"a voice left short beside a half stays after it, in 2/4",   shortBeside,          2, 3, {0, 0, 0}         },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
