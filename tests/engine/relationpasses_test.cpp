@@ -114,6 +114,39 @@ TEST_F(RelationPassTest, HeadsNeedAStemOnAFittingSide) {
     EXPECT_TRUE(Survives(2, own));
 }
 
+TEST_F(RelationPassTest, HeadsBesideACrossStrokeAreJudgedByThePartTheyJoin) {
+    // Two voices' stems run together on column 300, rows 40 .. 230, through a
+    // unison on row 140 (a head on each side) and no head at either end: the
+    // upper voice's rises from row 140, the lower voice's falls from it. The
+    // stroke's middle (row 135) says nothing about either part.
+    const int32_t stem = Stem(40, 300, 230, 300);
+    Node(1, stem);
+    const int32_t pairLeft = PositionedHead(274, 140, 0), pairRight = PositionedHead(300, 140, 0);
+    Link(1, stem, 11, 2, pairLeft, 6);
+    Link(1, stem, 11, 2, pairRight, 4);
+    struct Case {
+        const char* name;
+        bool leftOfStroke;
+        int32_t position;
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"above the pair, on the rising part's side",  true,  -3, true },
+        {"below the pair, on the falling part's side", false, 3,  true },
+        {"above the pair, on the far side",            false, -3, false},
+        {"below the pair, on the far side",            true,  3,  false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = PositionedHead(c.leftOfStroke ? 274 : 300, 140 + 10 * c.position, c.position);
+        Link(1, stem, 11, 2, h, c.leftOfStroke ? 6 : 4);
+        EXPECT_EQ(Survives(2, h), c.kept);
+        engine::GraphUnlinkObjects(1, stem, 2, h);
+    }
+    EXPECT_TRUE(Survives(2, pairLeft));
+    EXPECT_TRUE(Survives(2, pairRight));
+}
+
 TEST_F(RelationPassTest, BeamsNeedStrokesThatHoldThem) {
     // Each beam spans 80 columns (four spaces); its strokes, unless weak, have
     // a head at their bottom ends.

@@ -239,11 +239,7 @@ void SplitCrossStem(int32_t node, void*) {
     const int32_t stem = NodeAt(node).index;
     NoteheadPartner heads[kNoteheadPartnerLimit];
     const int32_t n = CollectNoteheadPartners(node, heads);
-    int32_t r = 0;
-    for (int32_t i = 0; i < n; i++)
-        for (int32_t j = 0; j < n; j++)
-            if (IsCrossPair(stem, heads[i].index, heads[j].index))
-                r = int32_t((int64_t(HeadAt(heads[i].index).row) + HeadAt(heads[j].index).row) / 2);
+    const int32_t r = CrossPairRow(node);
     const StemStrokeObject s = StemStrokeAt(stem);
     // Both parts must hold a row; heads beside a stroke lie within it.
     if (r < s.startRow || r >= s.endRow) return;

@@ -79,6 +79,18 @@ bool StemHasCrossPair(int32_t stemNode) {
     return false;
 }
 
+int32_t CrossPairRow(int32_t stemNode) {
+    NoteheadPartner heads[kNoteheadPartnerLimit];
+    const int32_t n = CollectNoteheadPartners(stemNode, heads);
+    const int32_t stem = NodeAt(stemNode).index;
+    int32_t r = -1;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++)
+            if (IsCrossPair(stem, heads[i].index, heads[j].index))
+                r = int32_t((int64_t(HeadAt(heads[i].index).row) + HeadAt(heads[j].index).row) / 2);
+    return r;
+}
+
 bool IsStemUpward(int32_t y, int32_t stemNode) {
     int32_t bottom = -1, top = -1, bottomScore = 0, topScore = 0;
     for (int32_t e = 0; e < GraphEdgeCount(stemNode); e++) {
@@ -118,6 +130,15 @@ static bool HeadBesideStemFits(int32_t head, int32_t stemNode, int32_t nearSide)
     return false;
 }
 
+// A cross stroke is two voices' stems run together: the upper voice's rises
+// from the pair, the lower voice's falls from it, and the final passes split
+// it there. A head beside it is judged by the part it will join, so that the
+// upper voice's other heads live until the split.
+static bool StemUpwardBeside(int32_t y, int32_t stemNode) {
+    if (StemHasCrossPair(stemNode)) return y <= CrossPairRow(stemNode);
+    return IsStemUpward(y, stemNode);
+}
+
 int32_t NoteheadRelationStep(int32_t deleteFlag, int32_t node) {
     const GraphNode& n = NodeAt(node);
     const int32_t head = n.index;
@@ -128,11 +149,11 @@ int32_t NoteheadRelationStep(int32_t deleteFlag, int32_t node) {
     bool keep = left >= 0 || right >= 0;
     if (keep && left >= 0) {
         const int32_t l = GraphFindNode(kStemKind, left);
-        if (IsStemUpward(h.row, l) && !HeadBesideStemFits(head, l, 6)) keep = false;
+        if (StemUpwardBeside(h.row, l) && !HeadBesideStemFits(head, l, 6)) keep = false;
     }
     if (keep && right >= 0) {
         const int32_t r = GraphFindNode(kStemKind, right);
-        if (!IsStemUpward(h.row, r) && !HeadBesideStemFits(head, r, 4)) keep = false;
+        if (!StemUpwardBeside(h.row, r) && !HeadBesideStemFits(head, r, 4)) keep = false;
     }
     if (keep) return 0;
     RemoveNode(node, deleteFlag);

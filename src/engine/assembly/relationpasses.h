@@ -40,6 +40,9 @@ int32_t CollectNoteheadPartners(int32_t node, NoteheadPartner* out);
 bool IsCrossPair(int32_t stem, int32_t b, int32_t c);
 // A stroke with no head at its ends that passes between such a pair.
 bool StemHasCrossPair(int32_t stemNode);
+// The row between the two heads of the stroke's last cross pair (in row order
+// of its heads), where the final passes split it; -1 without a pair.
+int32_t CrossPairRow(int32_t stemNode);
 // Whether the stroke rises from its heads (row y the head asked about).
 bool IsStemUpward(int32_t y, int32_t stemNode);
 // A stroke that holds nothing up: not a cross stroke, solid, with a free end.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reading/core/noteheads.h"
+#include "reading/core/objectqueries.h"
 #include "reading/symbols/classifierfeatures.h"
 
 namespace {
@@ -534,9 +535,18 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
     if (skip) return false;
     const int sp = s.spacing, lt = s.lineThickness, u = StaveLineUnit, hu = StaveHalfUnit;
     const int lineCount = s.staves[s.stave].lineCount;
-    if (GetNoteheadReadingSeam().findEngineObjectInBox(s.staves, s.staveCount, s.stave, x, top + sp / 4,
-                                                       x + sp, bottom - sp / 4,
-                                                       s.smallCycle ? kSmallNoteObjectMask : 0, sp) != -1)
+    // A place is the engine's when one of its objects lies in the window,
+    // a recognised head when it lies in the window's right half: the head a
+    // second below or above a recognised one, to its right, starts within
+    // the recognised head's columns (chord seconds nest by a third of a
+    // head), and a window meeting it from the left edge on was only tried
+    // cut short of the mate's left side.
+    const NoteheadReadingSeam& seam = GetNoteheadReadingSeam();
+    const int objectMask = s.smallCycle ? kSmallNoteObjectMask : 0;
+    if (seam.findEngineObjectInBox(s.staves, s.staveCount, s.stave, x, top + sp / 4, x + sp, bottom - sp / 4,
+                                   objectMask | kEngineHeads, sp) != -1 ||
+        seam.findEngineObjectInBox(s.staves, s.staveCount, s.stave, x + sp / 2, top + sp / 4, x + sp,
+                                   bottom - sp / 4, objectMask, sp) != -1)
         return false;
     if (top < sp + 1 || s.page.height - 1 - bottom < sp + 1 || x < 2 * sp + 1 ||
         s.page.width - 1 - x < 2 * sp + 1)

@@ -2,6 +2,7 @@
 // ledger scans, grading and merging of scanned heads, and their clean-up.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1473,6 +1474,57 @@ TEST(NoteheadReading, AFullTableStillGradesWhatItHolds) {
     EXPECT_EQ(18, n.step);  // positions are scanned top down: the head on the second line first
     EXPECT_EQ(100, n.confidence);
     EXPECT_EQ(-5, n.doubt);  // graded, not left at 0 as a sure note whatever its score
+}
+
+// The heads the engine recognised, as the scan's object query sees them:
+// left, top, right and bottom, met as the query meets a head's box.
+std::vector<std::array<int, 4>> gRecognisedHeads;
+int RecognisedHeadInBox(const StaveRecord*, int, int, int x0, int y0, int x1, int y1, int mask, int) {
+    if (mask & kEngineHeads) return -1;
+    for (const std::array<int, 4>& h : gRecognisedHeads)
+        if (x0 < h[2] && h[0] <= x1 && y0 < h[3] && h[1] <= y1) return h[2];
+    return -1;
+}
+
+TEST(NoteheadReading, TheMateOfARecognisedHeadASecondAway) {
+    // A chord's second sets its two heads side by side a step apart, the
+    // tip of one within the other's columns; the engine may recognise one
+    // of them only. The scan reads the other, and never the recognised one.
+    struct Row {
+        const char* name;
+        int mateDx, mateDy;  // the mate's centre from the recognised head's
+        int mateStep;        // 0: no mate drawn
+    } rows[] = {
+        {"the mate a step below, to the right", 14, kSpace / 2,  14},
+        {"the mate a step above, to the right", 14, -kSpace / 2, 16},
+        {"no mate: the recognised head alone",  0,  0,           0 },
+    };
+    const int cx = 300, cy = LineY(2) + kSpace / 2;  // the recognised head, at step 15
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StaveBench b;
+        NoteheadReadingSeam seam = ScanAlone();
+        seam.findEngineObjectInBox = RecognisedHeadInBox;
+        SetNoteheadReadingSeam(seam);
+        gRecognisedHeads = {
+            {cx - 10, cy - 8, cx + 10, cy + 8}
+        };
+        DrawTiltedHead(b.page, cx, cy, 10, 7, false);
+        // Lone heads elsewhere teach the scan the heads' width.
+        DrawTiltedHead(b.page, 500, LineY(1), 10, 7, false);
+        DrawTiltedHead(b.page, 600, LineY(3), 10, 7, false);
+        if (r.mateStep) DrawTiltedHead(b.page, cx + r.mateDx, cy + r.mateDy, 10, 7, false);
+        EXPECT_TRUE(b.Read());
+        gRecognisedHeads.clear();
+        int mates = 0;
+        for (int i = 0; i < b.count; i++) {
+            const NoteRecord& n = b.notes[size_t(i)];
+            EXPECT_NE(15, n.step) << "the recognised head read again at " << n.left;
+            if (r.mateStep && n.step == r.mateStep && n.left <= cx + r.mateDx && n.right >= cx + r.mateDx)
+                mates++;
+        }
+        EXPECT_EQ(r.mateStep ? 1 : 0, mates);
+    }
 }
 
 TEST(NoteheadReading, TablatureStavesAndCancel) {
