@@ -31,12 +31,20 @@ const int32_t kMaxLineSpacing = 400;   // pixels
 // A note's ink in one piece (heads on a stem, stems joined by a beam) is cut
 // into the strokes a pen would have made: the recogniser joins heads, stems
 // and beams by where each stroke lies and ends, not inside one stroke.
-const int32_t kStemSlantSlack = 1;  // pixels past the pen's width: a leaning stem's rows are wider
-const int kStemMinHeightPct = 180;  // of a space: thin runs stacked this tall are a stem
-const int kHeadMinWidthPct = 60;    // of a space
-const int kHeadMinFillPct = 20;     // of its box: a head hatched or scribbled in, not a thin curve
-const int kBeamMaxSpanPct = 160;    // of a space: a column of beams drawn together spans no more
-const int kCrumbMaxSidePct = 30;    // of a space: ink left this small beside a stem is the stem's
+const int32_t kStemSlantSlack = 1;   // pixels past the pen's width: a leaning stem's rows are wider
+const int kStemMinHeightPct = 180;   // of a space: thin runs stacked this tall are a stem
+const int kStemBridgePct = 40;       // of a space, past the pen's width: wide rows a stem's chain bridges
+const int kStemBridgeMinPct = 50;    // of a space: one of the two chains bridged is this tall at least
+const int kStemMaxLeanPct = 400;     // of its width past a thin run's: a stem's chain is at least this tall
+const int kBeamLineGapPct = 20;      // of a space: lines of one beam lie this close, beams further apart
+const int kMaxBeamLayers = 4;        // beams over one stem at most: more layers are no beams
+const int kHeadMinWidthPct = 60;     // of a space
+const int kHeadMinFillPct = 20;      // of its box: a head hatched or scribbled in, not a thin curve
+const int kBeamMaxSpanPct = 160;     // of a space: a column of beams drawn together spans no more
+const int kHeadMinHolePct = 15;      // of a space squared: an outline closed round this much is a hollow head
+const int kStackMinHeightPct = 150;  // of a space: a head blob this tall on one stem is a chord's heads
+const int kStackCutSearchPct = 30;   // of a space: a cut between stacked heads lies this near a space's step
+const int kCrumbMaxSidePct = 30;     // of a space: ink left this small beside a stem is the stem's
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -102,9 +110,160 @@ int32_t ColumnSpan(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx
     return span;
 }
 
-// Cuts a piece into a writer's strokes where it holds a stem with a filled head
-// or a beam on it: per stem its heads, then the stem, then whatever leaves its
-// end (a flag); a beam after the last stem it joins. Other pieces stay whole.
+// Background pixels of a part's box that no path of background reaches from
+// the box's edge: a hollow head's outline closes round them, a flag does not.
+int32_t EnclosedBackground(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx, int32_t dy,
+                           const Piece& box) {
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    std::vector<uint8_t> cell(size_t(w) * size_t(h), 0);  // 0 background, 1 ink, 2 reached from outside
+    for (int32_t b : pixels)
+        cell[size_t(b / bandW + dy - box.top) * size_t(w) + size_t(b % bandW + dx - box.left)] = 1;
+    std::vector<int32_t> todo;
+    auto reach = [&](int32_t x, int32_t y) {
+        const size_t c = size_t(y) * size_t(w) + size_t(x);
+        if (cell[c] != 0) return;
+        cell[c] = 2;
+        todo.push_back(int32_t(c));
+    };
+    for (int32_t x = 0; x < w; x++) {
+        reach(x, 0);
+        reach(x, h - 1);
+    }
+    for (int32_t y = 0; y < h; y++) {
+        reach(0, y);
+        reach(w - 1, y);
+    }
+    while (!todo.empty()) {
+        const int32_t c = todo.back();
+        todo.pop_back();
+        const int32_t x = c % w, y = c / w;
+        if (x > 0) reach(x - 1, y);
+        if (x + 1 < w) reach(x + 1, y);
+        if (y > 0) reach(x, y - 1);
+        if (y + 1 < h) reach(x, y + 1);
+    }
+    return int32_t(std::count(cell.begin(), cell.end(), uint8_t(0)));
+}
+
+// A chord's heads a third apart touch each other beside their stem and leave
+// it as one blob: cut it where its rows hold least ink, a head a space tall.
+std::vector<Piece> SplitStackedHeads(const Piece& q, int32_t bandW, int32_t dy, int32_t sp) {
+    const int32_t h = q.bottom - q.top;
+    const int32_t heads = (h + sp / 2) / sp;
+    if (h < sp * kStackMinHeightPct / 100 || heads < 2) return {q};
+    std::vector<int32_t> rowInk(size_t(h), 0);
+    for (int32_t b : q.pixels) rowInk[size_t(b / bandW + dy - q.top)]++;
+    std::vector<int32_t> cuts;  // first row of each head after the first
+    const int32_t search = std::max(1, sp * kStackCutSearchPct / 100);
+    for (int32_t k = 1; k < heads; k++) {
+        const int32_t at = h * k / heads;
+        int32_t best = at;
+        for (int32_t y = std::max(1, at - search); y <= std::min(h - 1, at + search); y++)
+            if (rowInk[size_t(y)] < rowInk[size_t(best)]) best = y;
+        if (cuts.empty() || best > cuts.back()) cuts.push_back(best);
+    }
+    std::vector<Piece> out(cuts.size() + 1);
+    for (int32_t b : q.pixels) {
+        const int32_t y = b / bandW + dy - q.top;
+        out[size_t(std::upper_bound(cuts.begin(), cuts.end(), y) - cuts.begin())].pixels.push_back(b);
+    }
+    return out;
+}
+
+// Beams stacked over the same stems, joined where a stem's bit between them
+// went with them: in every column each beam's ink lies a gap wider than a
+// beam's own lines below the one before; the k-th such layer is the k-th beam.
+std::vector<Piece> SplitBeamLayers(const Piece& q, int32_t bandW, int32_t dx, int32_t dy, int32_t sp) {
+    const int32_t w = q.right - q.left, h = q.bottom - q.top;
+    std::vector<uint8_t> cell(size_t(w) * size_t(h), 0);
+    for (int32_t b : q.pixels)
+        cell[size_t(b / bandW + dy - q.top) * size_t(w) + size_t(b % bandW + dx - q.left)] = 1;
+    const int32_t gap = sp * kBeamLineGapPct / 100;
+    std::vector<uint8_t> layer(cell.size(), 0);
+    int32_t layers = 1;
+    for (int32_t x = 0; x < w; x++) {
+        int32_t k = 0, last = -1;
+        for (int32_t y = 0; y < h; y++) {
+            if (!cell[size_t(y) * size_t(w) + size_t(x)]) continue;
+            if (last >= 0 && y - last - 1 > gap) k++;
+            last = y;
+            layer[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::min(k, 255));
+            layers = std::max(layers, k + 1);
+        }
+    }
+    if (layers < 2 || layers > kMaxBeamLayers) return {q};
+    std::vector<Piece> out(static_cast<size_t>(layers));
+    for (int32_t b : q.pixels)
+        out[layer[size_t(b / bandW + dy - q.top) * size_t(w) + size_t(b % bandW + dx - q.left)]]
+            .pixels.push_back(b);
+    return out;
+}
+
+// Ink of a note's piece that is not its stems', with the stems it touches.
+struct Part {
+    Piece piece;  // box in the piece's own pixels
+    int32_t firstStem = -1, lastStem = -1;
+};
+
+bool JoinsStems(const Part& part) { return part.firstStem >= 0 && part.lastStem > part.firstStem; }
+
+// A beam drawn as lines close together (its outline and its filling) is one:
+// the stems cut through it, leaving each line a part of its own. Lines that
+// come within `gap` rows of each other in some column become one part (the
+// others' phase -1).
+void JoinBeamLines(std::vector<Part>& parts, std::vector<int>& phase, int32_t pw, int32_t bandW, int32_t dx,
+                   int32_t dy, int32_t gap) {
+    std::vector<size_t> beams;
+    for (size_t i = 0; i < parts.size(); i++)
+        if (phase[i] == 2 && JoinsStems(parts[i])) beams.push_back(i);
+    // Per line, each column's first and last ink row.
+    std::vector<std::vector<int32_t>> low(beams.size()), high(beams.size());
+    for (size_t k = 0; k < beams.size(); k++) {
+        low[k].assign(size_t(pw), INT32_MAX);
+        high[k].assign(size_t(pw), INT32_MIN);
+        for (int32_t b : parts[beams[k]].piece.pixels) {
+            const size_t x = size_t(b % bandW + dx);
+            low[k][x] = std::min(low[k][x], b / bandW + dy);
+            high[k][x] = std::max(high[k][x], b / bandW + dy);
+        }
+    }
+    auto near = [&](size_t k, size_t j) {
+        for (size_t x = 0; x < size_t(pw); x++)
+            if (high[k][x] >= low[k][x] && high[j][x] >= low[j][x] &&
+                std::max(low[j][x] - high[k][x], low[k][x] - high[j][x]) <= gap)
+                return true;
+        return false;
+    };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t k = 0; k < beams.size(); k++)
+            for (size_t j = k + 1; j < beams.size() && phase[beams[k]] >= 0; j++) {
+                if (phase[beams[j]] < 0 || !near(k, j)) continue;
+                Part& into = parts[beams[k]];
+                const Part& from = parts[beams[j]];
+                into.piece.pixels.insert(into.piece.pixels.end(), from.piece.pixels.begin(),
+                                         from.piece.pixels.end());
+                into.piece.left = std::min(into.piece.left, from.piece.left);
+                into.piece.top = std::min(into.piece.top, from.piece.top);
+                into.piece.right = std::max(into.piece.right, from.piece.right);
+                into.piece.bottom = std::max(into.piece.bottom, from.piece.bottom);
+                into.firstStem = std::min(into.firstStem, from.firstStem);
+                into.lastStem = std::max(into.lastStem, from.lastStem);
+                for (size_t x = 0; x < size_t(pw); x++) {
+                    low[k][x] = std::min(low[k][x], low[j][x]);
+                    high[k][x] = std::max(high[k][x], high[j][x]);
+                }
+                phase[beams[j]] = -1;
+                joined = true;
+            }
+    }
+}
+
+// Cuts a piece into a writer's strokes where it holds a stem with a head (filled,
+// or an outline closed round its middle) or a beam on it: per stem its heads
+// (a chord's stacked heads one by one), then the stem, running on through the
+// heads it touches, then whatever leaves its end (a flag); the beams after the
+// last stem they join, one stroke each. Other pieces stay whole.
 std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int32_t y0, int32_t sp,
                                   int32_t pen) {
     const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
@@ -142,18 +301,68 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
                 runs.push_back({y, x, e});
                 parent.push_back(id);
                 for (size_t q = prevFirst; q < prevEnd; q++)
-                    if (runs[q].a <= e && runs[q].b >= x) parent[size_t(root(int32_t(q)))] = root(id);
+                    if (runs[q].a < e && runs[q].b > x) parent[size_t(root(int32_t(q)))] = root(id);
             }
             x = e;
         }
         prevFirst = first;
         prevEnd = runs.size();
     }
+    // Each chain's rows, its end runs and its columns.
     std::vector<int32_t> top(runs.size(), ph), bottom(runs.size(), -1);
+    std::vector<int32_t> topRun(runs.size(), -1), bottomRun(runs.size(), -1);
+    std::vector<int32_t> leftmost(runs.size(), pw), rightmost(runs.size(), 0);
     for (size_t i = 0; i < runs.size(); i++) {
-        const int32_t r = root(int32_t(i));
-        top[size_t(r)] = std::min(top[size_t(r)], runs[i].y);
-        bottom[size_t(r)] = std::max(bottom[size_t(r)], runs[i].y);
+        const size_t r = size_t(root(int32_t(i)));
+        leftmost[r] = std::min(leftmost[r], runs[i].a);
+        rightmost[r] = std::max(rightmost[r], runs[i].b);
+        if (runs[i].y < top[r]) {
+            top[r] = runs[i].y;
+            topRun[r] = int32_t(i);
+        }
+        if (runs[i].y > bottom[r]) {
+            bottom[r] = runs[i].y;
+            bottomRun[r] = int32_t(i);
+        }
+    }
+    // A stem crossing a beam's lines, passing its end or written twice side by
+    // side has wide rows in it: a chain takes in the tallest upright chain
+    // beginning in line with it a little below its end, one of the two long
+    // enough to be a stem's part, and goes on down from the new end.
+    auto height = [&](size_t c) { return bottom[c] - top[c] + 1; };
+    auto upright = [&](size_t c) {
+        return (rightmost[c] - leftmost[c] - thin) * kStemMaxLeanPct <= height(c) * 100;
+    };
+    const int32_t bridge = pen + sp * kStemBridgePct / 100, longPart = sp * kStemBridgeMinPct / 100;
+    std::vector<std::vector<int32_t>> startingAt{size_t(ph)};
+    for (size_t i = 0; i < runs.size(); i++)
+        if (root(int32_t(i)) == int32_t(i) && upright(i)) startingAt[size_t(top[i])].push_back(int32_t(i));
+    std::vector<int32_t> byTop;
+    for (const std::vector<int32_t>& row : startingAt) byTop.insert(byTop.end(), row.begin(), row.end());
+    for (int32_t upperId : byTop) {
+        const size_t upper = size_t(upperId);
+        if (root(upperId) != upperId) continue;
+        for (;;) {
+            const Run& u = runs[size_t(bottomRun[upper])];
+            int32_t best = -1;
+            for (int32_t y = u.y + 1; y <= std::min(ph - 1, u.y + bridge + 1); y++)
+                for (int32_t lower : startingAt[size_t(y)]) {
+                    const Run& l = runs[size_t(topRun[size_t(lower)])];
+                    if (l.a > u.b + 1 || u.a > l.b + 1 ||
+                        std::max(height(upper), height(size_t(lower))) < longPart)
+                        continue;
+                    if (best < 0 || height(size_t(lower)) > height(size_t(best))) best = lower;
+                }
+            if (best < 0) break;
+            const size_t lower = size_t(best);
+            parent[lower] = upperId;
+            bottom[upper] = bottom[lower];
+            bottomRun[upper] = bottomRun[lower];
+            leftmost[upper] = std::min(leftmost[upper], leftmost[lower]);
+            rightmost[upper] = std::max(rightmost[upper], rightmost[lower]);
+            std::vector<int32_t>& row = startingAt[size_t(top[lower])];
+            row.erase(std::find(row.begin(), row.end(), best));
+        }
     }
     // label: -1 not yet, below `stems` a stem's index (left to right by their
     // top run), from `stems` on a part's.
@@ -179,10 +388,6 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     }
 
     // The rest of the ink, in its own 8-connected parts.
-    struct Part {
-        Piece piece;
-        int32_t firstStem = -1, lastStem = -1;
-    };
     std::vector<Part> parts;
     std::vector<int32_t> todo;
     const int32_t partBase = stems;
@@ -220,8 +425,28 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     }
     for (size_t c = 0; c < at.size(); c++)
         if (at[c] >= 0 && label[c] >= 0 && label[c] < stems) out[size_t(label[c])].pixels.push_back(at[c]);
+    // A pen's stem runs on past the heads it touches (a chord's to its far
+    // head): the ink in its end's columns, as long as it goes on, is the stem's
+    // too, and stays its heads'.
+    for (size_t k = 0; k < stemLeft.size(); k++) {
+        const int32_t r = stemLeft[k].second;
+        for (int32_t step : {-1, 1}) {
+            const Run& end = runs[size_t(step < 0 ? topRun[size_t(r)] : bottomRun[size_t(r)])];
+            for (int32_t y = end.y + step; y >= 0 && y < ph; y += step) {
+                bool any = false;
+                for (int32_t x = end.a; x < end.b; x++) {
+                    if (!ink(x, y)) continue;
+                    any = true;
+                    if (label[size_t(y) * size_t(pw) + size_t(x)] != int32_t(k))
+                        out[k].pixels.push_back(at[size_t(y) * size_t(pw) + size_t(x)]);
+                }
+                if (!any) break;
+            }
+        }
+    }
 
-    // Crumbs go back to their stem; a head's blob on one stem is its head.
+    // Crumbs go back to their stem; a head's blob on one stem is its head (a
+    // hatched one fills its box, an outline closes round its middle).
     const int32_t crumb = sp * kCrumbMaxSidePct / 100;
     bool note = false;
     std::vector<int> phase(parts.size(), 2);
@@ -234,7 +459,7 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
             for (int32_t b : q.pixels) out[size_t(part.firstStem)].pixels.push_back(b);
             continue;
         }
-        if (part.firstStem >= 0 && part.lastStem > part.firstStem) {
+        if (JoinsStems(part)) {
             // Beams drawn together are a pen's widths thick: more, and a head
             // whose stem went unseen hangs on them; the piece is better whole.
             if (ColumnSpan(q.pixels, bandW, x0 - p.left, y0 - p.top, q) > sp * kBeamMaxSpanPct / 100)
@@ -242,11 +467,14 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
             note = true;
         }
         if (part.firstStem >= 0 && part.firstStem == part.lastStem && qw >= sp * kHeadMinWidthPct / 100 &&
-            int64_t(q.pixels.size()) * 100 >= int64_t(qw) * qh * kHeadMinFillPct) {
+            (int64_t(q.pixels.size()) * 100 >= int64_t(qw) * qh * kHeadMinFillPct ||
+             int64_t(EnclosedBackground(q.pixels, bandW, x0 - p.left, y0 - p.top, q)) * 100 * 100 >=
+                 int64_t(sp) * sp * kHeadMinHolePct)) {
             phase[i] = 0;
             note = true;
         }
     }
+    JoinBeamLines(parts, phase, pw, bandW, x0 - p.left, y0 - p.top, sp * kBeamLineGapPct / 100);
     if (!note) return {p};
 
     std::vector<std::pair<int32_t, Piece>> ordered;
@@ -254,6 +482,16 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     for (size_t i = 0; i < parts.size(); i++) {
         if (phase[i] < 0) continue;
         const int32_t k = parts[i].firstStem < 0 ? 0 : phase[i] == 0 ? parts[i].firstStem : parts[i].lastStem;
+        if (phase[i] == 0) {
+            for (Piece& head : SplitStackedHeads(parts[i].piece, bandW, y0 - p.top, sp))
+                ordered.push_back({3 * k, std::move(head)});
+            continue;
+        }
+        if (JoinsStems(parts[i])) {
+            for (Piece& beam : SplitBeamLayers(parts[i].piece, bandW, x0 - p.left, y0 - p.top, sp))
+                ordered.push_back({3 * k + 2, std::move(beam)});
+            continue;
+        }
         ordered.push_back({3 * k + phase[i], std::move(parts[i].piece)});
     }
     std::stable_sort(ordered.begin(), ordered.end(),

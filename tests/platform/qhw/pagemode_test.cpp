@@ -2,6 +2,8 @@
 // out under the pen's ink, bar lines found, the notes read bar by bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,44 +45,60 @@ TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
 }
 
 // A note's ink in one connected piece reaches the recogniser as the strokes a
-// pen would have written: per stem its heads, the stem, then a beam joining
-// the stems' ends; every pixel in exactly one stroke. Space 20, pen 3.
+// pen would have written: per stem its heads, the stem, then the beams joining
+// the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
+// on through the heads it touches, as a pen's would). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
     enum Shape { Head, Stem, Beam, Other };
     struct Case {
         const char* name;
-        std::vector<int> heads;  // per note, its head's middle row; its stem rises from the head's right edge
-        bool beamed;
+        std::vector<std::vector<int>>
+            heads;    // per note, its heads' middle rows; the stem rises from their right edge
+        int beams;    // 7 rows thick, 7 rows apart, from row 70 down
+        bool hollow;  // heads drawn as a one-pixel outline
         std::vector<Shape> written;
     };
+    // clang-format off
     const Case cases[] = {
-        {"two beamed eighths",   {150, 140},      true,  {Head, Stem, Head, Stem, Beam}            },
-        {"three beamed eighths", {150, 140, 130}, true,  {Head, Stem, Head, Stem, Head, Stem, Beam}},
-        {"a quarter",            {150},           false, {Head, Stem}                              },
+        {"two beamed eighths",            {{150}, {140}},        1, false, {Head, Stem, Head, Stem, Beam}},
+        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",                     {{150}},               0, false, {Head, Stem}},
+        {"two beamed sixteenths",         {{150}, {140}},        2, false, {Head, Stem, Head, Stem, Beam, Beam}},
+        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, {Head, Head, Head, Stem}},
+        {"a half note",                   {{150}},               0, true,  {Head, Stem}},
     };
+    // clang-format on
     const int32_t w = 400, h = 300, rowBytes = 52;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bits(size_t(rowBytes) * h, 0);
-        int inked = 0;
         auto set = [&](int32_t x, int32_t y) {
-            uint8_t& b = bits[size_t(y) * rowBytes + size_t(x / 8)];
-            if (!(b & (1u << (x % 8)))) inked++;
-            b = uint8_t(b | (1u << (x % 8)));
+            bits[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
         };
         for (size_t n = 0; n < c.heads.size(); n++) {
             const int32_t stemX = 121 + 60 * int32_t(n);
-            const int32_t y0 = c.heads[n];  // a filled head 24 x 16, its right edge on the stem
-            for (int32_t y = y0 - 8; y < y0 + 8; y++)
-                for (int32_t x = stemX - 23; x <= stemX + 1; x++) {
-                    const double dx = (x - (stemX - 11)) / 12.5, dy = (y - y0 + 0.5) / 8.0;
-                    if (dx * dx + dy * dy <= 1) set(x, y);
+            // Heads 24 x 16 (24 x 24 in a chord: they touch), their right edge on the stem.
+            for (int32_t y0 : c.heads[n]) {
+                const int halfHeight = c.heads[n].size() > 1 ? 12 : 8;
+                if (c.hollow) {  // a pen's one-pixel outline, filling less than a fifth of its box
+                    const double turn = 2 * std::acos(-1.0);
+                    for (int k = 0; k < 720; k++)
+                        set(stemX - 11 + int32_t(std::lround(12 * std::cos(k * turn / 720))),
+                            y0 + int32_t(std::lround(7.5 * std::sin(k * turn / 720))));
+                    continue;
                 }
-            for (int32_t y = 70; y < y0; y++)
+                for (int32_t y = y0 - halfHeight; y < y0 + halfHeight; y++)
+                    for (int32_t x = stemX - 23; x <= stemX + 1; x++) {
+                        const double dx = (x - (stemX - 11)) / 12.5, dy = (y - y0 + 0.5) / halfHeight;
+                        if (dx * dx + dy * dy <= 1) set(x, y);
+                    }
+            }
+            const int32_t lowest = *std::max_element(c.heads[n].begin(), c.heads[n].end());
+            for (int32_t y = 70; y < lowest; y++)
                 for (int32_t x = stemX; x < stemX + 3; x++) set(x, y);
         }
-        if (c.beamed)
-            for (int32_t y = 70; y < 77; y++)
+        for (int b = 0; b < c.beams; b++)
+            for (int32_t y = 70 + 14 * b; y < 77 + 14 * b; y++)
                 for (int32_t x = 121; x < 124 + 60 * int32_t(c.heads.size() - 1); x++) set(x, y);
 
         PageModeInput in;
@@ -92,31 +110,29 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
             RecogniserStaff{100, 20, 40, 360, 1, 0}
         };
         std::vector<RecogniserStroke> strokes;
-        std::vector<int> strokeInk;
+        std::vector<uint8_t> covered(bits.size(), 0);
         auto read = [&](const RecogniserInput& episode, RecogniserOutput&) {
             for (const RecogniserStroke& s : episode.strokes) {
                 strokes.insert(strokes.begin(), s);  // newest first: back to writing order
-                int count = 0;
-                for (int32_t i = 0; i < s.stride * (s.bottom - s.top); i++)
-                    count += __builtin_popcount(s.bits[i]);
-                strokeInk.insert(strokeInk.begin(), count);
+                for (int32_t y = s.top; y < s.bottom; y++)
+                    for (int32_t x = s.left; x < s.right; x++)
+                        if (s.bits[(y - s.top) * s.stride + (x - s.left) / 8] & (0x80u >> ((x - s.left) % 8)))
+                            covered[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
             }
             return true;
         };
         std::vector<PageModeStaff> out;
         ASSERT_TRUE(ReadPageMode(in, read, nullptr, out));
         std::vector<Shape> written;
-        int total = 0;
-        for (size_t i = 0; i < strokes.size(); i++) {
-            const int32_t sw = strokes[i].right - strokes[i].left, sh = strokes[i].bottom - strokes[i].top;
+        for (const RecogniserStroke& s : strokes) {
+            const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
             written.push_back(sw <= 5 && sh >= 40    ? Stem
                               : sw >= 50 && sh <= 10 ? Beam
-                              : sw >= 15 && sh <= 20 ? Head
+                              : sw >= 15 && sh <= 26 ? Head
                                                      : Other);
-            total += strokeInk[i];
         }
         EXPECT_EQ(c.written, written);
-        EXPECT_EQ(inked, total) << "every pixel in one stroke";
+        EXPECT_EQ(bits, covered) << "every pixel in a stroke, none outside the ink";
     }
 }
 
