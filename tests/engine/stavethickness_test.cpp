@@ -113,7 +113,7 @@ TEST_F(StaveThicknessTest, LinkedChainsAreTheClusteringsChains) {
     for (int32_t x = 0; x < 30; x++)
         thickening.push_back({x, 20, 22 + x / 6, 0, 0, 0});  // ends step 1 a time
     for (int32_t x = 0; x < 30; x++) thickening.push_back({x, 60 - x / 3, 62, 0, 0, 0});  // tops too
-    AddLine(&thickening, 40, 60, 100, 2, 1, 3);  // drifting 3 a column: links at 3 + 3, never
+    AddLine(&thickening, 40, 60, 100, 2, 1, 3);  // 3 rows a column: 6 apart, never linked
     AddLine(&crossed, 0, 40, 30, 3);
     AddLine(&crossed, 0, 40, 50, 3);
     crossed.erase(
