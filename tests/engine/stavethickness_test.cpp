@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +67,124 @@ TEST_F(StaveThicknessTest, NeighbouringRunsChainBelowASumOfFour) {
         Chain({c.left, c.right});
         EXPECT_EQ(c.chains, engine::ClusterActiveCount());
         engine::ClusterRelease();
+    }
+}
+
+// Each run's successor and chain end as numbers (-1 for none), read from the
+// clustering run's records.
+struct ChainShape {
+    std::vector<int32_t> next, tail;
+    bool operator==(const ChainShape&) const = default;
+};
+ChainShape ReadChainShape() {
+    ChainShape shape;
+    const engine::ClusterItem* records = engine::ClusterRecords();
+    for (int32_t i = 0; i < engine::ClusterCount(); i++) {
+        shape.next.push_back(records[i].next ? int32_t(records[i].next - records) : -1);
+        shape.tail.push_back(records[i].tail ? int32_t(records[i].tail - records) : -1);
+    }
+    return shape;
+}
+
+// Runs of neighbouring columns: a line `height` rows thick from column x0 to
+// x1 (exclusive) whose top steps by `step` rows every `every` columns.
+void AddLine(std::vector<VerticalRun>* runs, int32_t x0, int32_t x1, int32_t top, int32_t height,
+             int32_t every = 0, int32_t step = 0) {
+    for (int32_t x = x0; x < x1; x++) {
+        const int32_t t = top + (every > 0 ? (x - x0) / every * step : 0);
+        runs->push_back({x, t, t + height, 0, 0, 0});
+    }
+}
+
+std::vector<VerticalRun> SortedRuns(std::vector<VerticalRun> runs) {
+    std::sort(runs.begin(), runs.end(), [](const VerticalRun& a, const VerticalRun& b) {
+        return a.x != b.x ? a.x < b.x : a.top < b.top;
+    });
+    return runs;
+}
+
+// The column-by-column linking stands in for the clustering on every page:
+// where no tie lets the clustering's order choose, it makes the very chains
+// the clustering makes, and the records built from them are the clustering's.
+TEST_F(StaveThicknessTest, LinkedChainsAreTheClusteringsChains) {
+    std::vector<VerticalRun> staff, thickening, crossed, specks;
+    for (int32_t line = 0; line < 5; line++) AddLine(&staff, 0, 80, 40 + 12 * line, 2, 9, 1);
+    AddLine(&staff, 90, 120, 40, 2);  // after a gap
+    for (int32_t x = 0; x < 30; x++)
+        thickening.push_back({x, 20, 22 + x / 6, 0, 0, 0});  // ends step 1 a time
+    for (int32_t x = 0; x < 30; x++) thickening.push_back({x, 60 - x / 3, 62, 0, 0, 0});  // tops too
+    AddLine(&thickening, 40, 60, 100, 2, 1, 3);  // 3 rows a column: 6 apart, never linked
+    AddLine(&crossed, 0, 40, 30, 3);
+    AddLine(&crossed, 0, 40, 50, 3);
+    crossed.erase(
+        std::remove_if(crossed.begin(), crossed.end(), [](const VerticalRun& r) { return r.x == 20; }),
+        crossed.end());
+    crossed.push_back({20, 10, 70, 0, 0, 0});  // a stem through both lines
+    AddLine(&crossed, 50, 60, 30, 1);          // two lines joining: the nearer takes the joint line
+    AddLine(&crossed, 50, 60, 32, 2);
+    AddLine(&crossed, 60, 70, 30, 4);
+    AddLine(&specks, 0, 50, 30, 3, 7, -1);
+    for (int32_t x = 3; x < 50; x += 5) specks.push_back({x, 37 + x % 3, 38 + x % 3, 0, 0, 0});
+    for (int32_t x = 2; x < 50; x += 11) specks.push_back({x, 10, 11, 0, 0, 0});
+    struct Case {
+        const char* name;
+        const std::vector<VerticalRun>* runs;
+        int32_t chains;
+    };
+    const Case kCases[] = {
+        {"five drifting lines and a piece after a gap", &staff,      6 },
+        {"lines thickening and drifting",               &thickening, 22},
+        {"lines crossed by a stem, lines joining",      &crossed,    7 },
+        {"a rising line among specks",                  &specks,     16},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Chain(SortedRuns(*c.runs));
+        const ChainShape clustered = ReadChainShape();
+        EXPECT_EQ(c.chains, engine::ClusterActiveCount());
+        engine::ClusterRelease();
+
+        std::vector<const VerticalRun*> listed;
+        for (const VerticalRun& r : runs_) listed.push_back(&r);
+        std::vector<int32_t> successor(listed.size());
+        EXPECT_TRUE(engine::LinkRunChains(listed.data(), int32_t(listed.size()), successor.data()));
+        EXPECT_EQ(clustered.next, successor);
+        engine::ClusterBegin();
+        for (VerticalRun& r : runs_) engine::ClusterAddItem(&r);
+        engine::ClusterBuildChains(successor.data());
+        EXPECT_EQ(clustered, ReadChainShape());
+        EXPECT_EQ(c.chains, engine::ClusterActiveCount());
+        engine::ClusterRelease();
+    }
+}
+
+// Only a tie between two open pairs that share a run is left to an order of
+// the linking's own: the upper run is taken, and the tie is told.
+TEST_F(StaveThicknessTest, LinkingTellsATieOfTwoOpenPairs) {
+    struct Case {
+        const char* name;
+        std::vector<VerticalRun> runs;
+        bool decided;
+        std::vector<int32_t> successor;
+    };
+    const Case kCases[] = {
+        {"one run between two as near",
+         {{10, 100, 103, 0, 0, 0}, {11, 100, 101, 0, 0, 0}, {11, 102, 103, 0, 0, 0}},
+         false, {1, -1, -1}},
+        {"two runs onto one as near",
+         {{10, 100, 101, 0, 0, 0}, {10, 102, 103, 0, 0, 0}, {11, 100, 103, 0, 0, 0}},
+         false, {2, -1, -1}},
+        {"the nearer pair first",
+         {{10, 100, 101, 0, 0, 0}, {10, 102, 103, 0, 0, 0}, {11, 101, 103, 0, 0, 0}},
+         true,  {-1, 2, -1}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const VerticalRun*> listed;
+        for (const VerticalRun& r : c.runs) listed.push_back(&r);
+        std::vector<int32_t> successor(listed.size());
+        EXPECT_EQ(c.decided, engine::LinkRunChains(listed.data(), int32_t(listed.size()), successor.data()));
+        EXPECT_EQ(c.successor, successor);
     }
 }
 

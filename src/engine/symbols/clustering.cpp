@@ -342,6 +342,28 @@ void ClusterBuild(ClusterDistanceFn distance, ClusterPositionFn position, Cluste
     }
 }
 
+void ClusterBuildChains(const int32_t* successor) {
+    if (!gCluster.items) RaiseEngineFatal("ClusterBuildChains without items");
+    const int32_t n = gCluster.itemCount;
+    if (n > 0 && !successor) RaiseEngineFatal("ClusterBuildChains without the chains");
+    BuildRecords();
+    ClusterItem* records = gCluster.records;
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t s = successor[i];
+        if (s < 0) continue;
+        if (s <= i || s >= n || !gCluster.active[s]) RaiseEngineFatal("a broken chain of cluster items");
+        records[i].next = &records[s];
+        gCluster.active[s] = 0;  // a follower is no chain's first member
+        gCluster.activeCount--;
+    }
+    // Every member's tail is found from the back: a follower's is its
+    // successor's, which lies later in the table and is settled first.
+    for (int32_t i = n - 1; i >= 0; i--)
+        records[i].tail = successor[i] < 0 ? &records[i] : records[successor[i]].tail;
+    for (int32_t i = 0; i < n; i++)
+        if (!gCluster.active[i]) records[i].tail = nullptr;
+}
+
 // ---------------------------------------------------------------- merging
 
 // Joins d's members into c's: appended, or merged in `order` with d's records

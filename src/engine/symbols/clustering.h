@@ -91,6 +91,15 @@ int32_t ClusterItemCount();
 // finds every cluster's nearest neighbour. The item table is gone afterwards.
 void ClusterBuild(ClusterDistanceFn distance, ClusterPositionFn position, ClusterSearchBoxFn box,
                   int32_t cellWidth, int32_t cellHeight);
+// Makes the clusters straight from chains the caller has already worked out,
+// in place of ClusterBuild and ClusterMerge: item i is followed by item
+// successor[i] (-1 ends a chain, each item follows at most one other, and a
+// successor comes after its item in the table). The clusters are then those
+// chains, numbered by their first item, as ClusterMerge leaves them when it
+// joins the same pairs with appended member lists. No grid or heap is built,
+// so only ClusterFilter and the readers may follow. The item table is gone
+// afterwards.
+void ClusterBuildChains(const int32_t* successor);
 // Joins the closest pair while its distance is below `threshold`; returns the
 // smallest distance left (kClusterNever when none). `order` may be null: member
 // lists are then appended.

@@ -47,6 +47,79 @@ void RunChainSearchBox(ClusterBox* out, const ClusterItem* chain) {
 
 void RunChainNoMerge(ClusterItem*, ClusterItem*) {}
 
+// ---------------------------------------------------------------- linking
+
+namespace {
+
+struct RunPair {
+    int32_t left, right, distance;
+};
+
+struct LinkWork {
+    std::vector<RunPair> pairs;
+    std::vector<uint8_t> followed;  // per run: a run of the column before leads to it
+    std::vector<int32_t> offered;   // per run: the last round that offered it a pair
+    int32_t round;
+    bool decided;  // no tie between open pairs so far
+};
+
+// Links the runs of column [a0, a1) to those of the next column [a1, b1).
+void LinkColumnPair(const VerticalRun* const* runs, int32_t a0, int32_t a1, int32_t b1, int32_t* successor,
+                    LinkWork& w) {
+    // A distance below the threshold keeps the tops within it.
+    const int32_t reach = kRunChainThreshold - 1;
+    w.pairs.clear();
+    int32_t from = a1;
+    for (int32_t a = a0; a < a1; a++) {
+        const VerticalRun& q = *runs[a];
+        while (from < b1 && runs[from]->top < q.top - reach) from++;
+        for (int32_t b = from; b < b1 && runs[b]->top <= q.top + reach; b++) {
+            const int32_t d = std::abs(q.top - runs[b]->top) + std::abs(q.end - runs[b]->end);
+            if (d < kRunChainThreshold) w.pairs.push_back({a, b, d});
+        }
+    }
+    auto open = [&](const RunPair& p) { return successor[p.left] < 0 && !w.followed[size_t(p.right)]; };
+    for (int32_t level = 0; level < kRunChainThreshold && !w.pairs.empty(); level++) {
+        // Open pairs of one distance that share no run are all linked, in
+        // whatever order the clustering takes them.
+        w.round++;
+        for (const RunPair& p : w.pairs) {
+            if (p.distance != level || !open(p)) continue;
+            if (w.offered[size_t(p.left)] == w.round || w.offered[size_t(p.right)] == w.round)
+                w.decided = false;
+            w.offered[size_t(p.left)] = w.offered[size_t(p.right)] = w.round;
+        }
+        // Of two that share one, the first is taken: the upper left run's,
+        // then the upper right run's.
+        for (const RunPair& p : w.pairs) {
+            if (p.distance != level || !open(p)) continue;
+            successor[p.left] = p.right;
+            w.followed[size_t(p.right)] = 1;
+        }
+    }
+}
+
+}  // namespace
+
+bool LinkRunChains(const VerticalRun* const* runs, int32_t count, int32_t* successor) {
+    if (count < 0) RaiseEngineFatal("a negative run count to link");
+    LinkWork w{{}, std::vector<uint8_t>(size_t(count), 0), std::vector<int32_t>(size_t(count), 0), 0, true};
+    for (int32_t i = 0; i < count; i++) successor[i] = -1;
+    for (int32_t a0 = 0; a0 < count;) {
+        int32_t a1 = a0 + 1;
+        for (; a1 < count && runs[a1]->x == runs[a0]->x; a1++)
+            if (runs[a1]->top <= runs[a1 - 1]->top) RaiseEngineFatal("runs to link out of order");
+        if (a1 < count && runs[a1]->x < runs[a0]->x) RaiseEngineFatal("runs to link out of order");
+        if (a1 < count && runs[a1]->x == runs[a0]->x + 1) {
+            int32_t b1 = a1 + 1;
+            while (b1 < count && runs[b1]->x == runs[a1]->x) b1++;
+            LinkColumnPair(runs, a0, a1, b1, successor, w);
+        }
+        a0 = a1;
+    }
+    return w.decided;
+}
+
 // ---------------------------------------------------------------- filters
 
 int32_t KeepLongStraightChains(const ClusterItem* chain) {
@@ -165,13 +238,21 @@ static ChainedBands ChooseChainedBands() {
     return chosen;
 }
 
-static int64_t ChainPageRuns() {
+// Opens the clustering run with the chained runs as its items, also listed
+// in `chained`.
+static int64_t ChainPageRuns(std::vector<const VerticalRun*>* chained) {
     ClusterBegin();
     VerticalRun* runs = VerticalRunList();
     const ChainedBands bands = runs ? ChooseChainedBands() : ChainedBands{1, 0};
-    if (runs) ClusterReserveItems(int32_t(bands.runs));
+    if (runs) {
+        ClusterReserveItems(int32_t(bands.runs));
+        chained->reserve(size_t(bands.runs));
+    }
     for (int32_t i = 0; runs && i < VerticalRunCount(); i++)
-        if (BandKept(runs[i].top, bands.stride)) ClusterAddItem(&runs[i]);
+        if (BandKept(runs[i].top, bands.stride)) {
+            ClusterAddItem(&runs[i]);
+            chained->push_back(&runs[i]);
+        }
     StaveSearchWork counted{};
     counted.runsChained = ClusterItemCount();
     CountStaveSearchWork(counted);
@@ -256,10 +337,15 @@ int32_t ClusterRunChains(RunScanCancel cancel) {
     const int32_t taken = TakeLastChaining(&now, cancel);
     if (taken >= 0) return taken;
     gLastChaining.valid = false;
-    now.runsChained = ChainPageRuns();
+    std::vector<const VerticalRun*> chained;
+    now.runsChained = ChainPageRuns(&chained);
     if (Stopped(cancel)) return 1;
-    ClusterBuild(RunChainDistance, RunPosition, RunChainSearchBox, kRunChainCellWidth, kRunChainCellHeight);
-    ClusterMerge(RunChainDistance, RunChainNoMerge, RunChainSearchBox, nullptr, kRunChainThreshold);
+    // The chains are linked column by column, as the clustering would link
+    // them, at a fraction of its cost: its heap and grid over every run of
+    // the page miss the cache at nearly every step.
+    std::vector<int32_t> successor(chained.size());
+    LinkRunChains(chained.data(), int32_t(chained.size()), successor.data());
+    ClusterBuildChains(successor.data());
     if (Stopped(cancel)) return 1;
     using Step = void (*)();
     static const Step kSteps[] = {

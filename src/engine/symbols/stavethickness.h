@@ -2,8 +2,9 @@
 //
 // Before staves are searched, the page tells how thick its stave lines are and
 // how much it is skewed: stave lines leave short vertical runs of about the same
-// height in every column. Runs of neighbouring columns are chained with the
-// clustering run, the chains that look like pieces of stave lines are kept, and
+// height in every column. Runs of neighbouring columns are chained (as the
+// clustering run would chain them, and handed to it as its clusters), the
+// chains that look like pieces of stave lines are kept, and
 // their run heights and drift give LineThickness, ThicknessSpread, ChainSkew and
 // PageSkew (stavemodel.h). The chains are dropped afterwards.
 //
@@ -47,6 +48,19 @@ int64_t RunChainingBudget(int32_t width, int32_t height);
 // step; 1 when it asked to stop (the clustering run is then left for
 // EngineRelease), else 0 with StaveCount 0.
 int32_t ClusterRunChains(RunScanCancel cancel);
+
+// The chains that ClusterBuild and ClusterMerge with the run-chain callbacks
+// and kRunChainThreshold make of `runs` (listed column by column, top to
+// bottom; fatal otherwise), worked out column pair by column pair:
+// successor[i] is the run that follows run i, -1 for none. The clustering
+// joins the closest pair first, and a run only ever follows one of the column
+// before it, so each pair of neighbouring columns is matched on its own,
+// nearest pairs first. Where two open pairs of the same distance share a run,
+// the clustering's heap order picks one; here the upper left run's, then the
+// upper right run's, is taken, and false tells that such a tie was met (on a
+// dense page a few are, among short noisy runs, and the estimates come out the
+// same or a thousandth of a pixel apart).
+bool LinkRunChains(const VerticalRun* const* runs, int32_t count, int32_t* successor);
 
 // Clustering callbacks; the items are VerticalRun pointers.
 int32_t RunChainDistance(const ClusterItem* chain, const ClusterItem* candidate);
