@@ -903,16 +903,37 @@ bool FindArticulation(const InkImage& image, const StaveRecord* staves, int stav
         if (n.lowestHead && n.itemCount < kMaxNoteItems) MarksBelow(m, below, dpi);
     }
     ReportReadingProgress(-1);
-    ResolveMarkSymbolOverlaps(notes, *noteCount, symbols, symbolCount);
+    ResolveMarkSymbolOverlaps(notes, *noteCount, symbols, symbolCount, staves, staveCount, firstStave);
     DropMarksOnTexts(notes, *noteCount, texts);
     DropMarksOnNotes(notes, *noteCount);
     return true;
 }
 
+namespace {
+
+// The symbol's rows as page rows. Rows 0 and 15 hold everything beyond the
+// stave's rows, so the box stays open there.
+void SymbolSpan(const SymbolRecord& sym, const StaveRecord* staves, int staveCount, int firstStave, int* top,
+                int* bottom) {
+    const int stave = FindStaveInSystem(staves, staveCount, firstStave, sym.staff);
+    *top = INT_MIN;
+    *bottom = INT_MAX;
+    if (stave < 0) return;
+    if (sym.topRow > 0) *top = StaveStepToY(staves, staveCount, stave, sym.left, sym.topRow);
+    if (sym.bottomRow < 15) *bottom = StaveStepToY(staves, staveCount, stave, sym.left, sym.bottomRow);
+}
+
+}  // namespace
+
+// A mark over a note shares its columns with a rest of another voice or an
+// accidental on the stave: only boxes that share rows too are in conflict.
 void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecord* symbols,
-                               int32_t* symbolCount) {
+                               int32_t* symbolCount, const StaveRecord* staves, int staveCount,
+                               int firstStave) {
     for (int si = 0; si < *symbolCount;) {
         bool deleted = false;
+        int symTop, symBottom;
+        SymbolSpan(symbols[si], staves, staveCount, firstStave, &symTop, &symBottom);
         for (int i = 0; i < noteCount && !deleted; i++) {
             NoteRecord& n = notes[i];
             if (!MarkAccepted(n.doubt) || n.cue) continue;
@@ -920,7 +941,8 @@ void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecor
                 const NoteItem& it = n.items[k];
                 const SymbolRecord& sym = symbols[si];
                 if (!IsMarkItem(it.code) || sym.staff != it.staff ||
-                    !(sym.left < it.right && it.left < sym.right)) {
+                    !(sym.left < it.right && it.left < sym.right && symTop < it.bottom &&
+                      it.top < symBottom)) {
                     k++;
                     continue;
                 }

@@ -419,6 +419,7 @@ TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
         {"surer symbol: the mark goes",  -2, 0, 1, 0},
         {"surer mark: the symbol goes",  3,  0, 0, 1},
     };
+    const StaveRecord staves[1] = {Stave()};
     for (const OverlapCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoteRecord n = NoteWithMark(152, 100, 100, 130, 110);
@@ -426,11 +427,48 @@ TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
         SymbolRecord symbols[2] = {};
         symbols[0].left = 120;
         symbols[0].right = 140;
+        symbols[0].topRow = 0;
+        symbols[0].bottomRow = 15;
         symbols[0].doubt = int16_t(c.symbolDoubt);
         int32_t count = 1;
-        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count);
+        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count, staves, 1, 0);
         EXPECT_EQ(c.symbolsLeft, count);
         EXPECT_EQ(c.marksLeft, n.itemCount);
+    }
+}
+
+// A rest of another voice or an accidental shares the columns of a mark over
+// or under the stave; it is in conflict with the mark only where it shares
+// the mark's rows as well. Rows 0 and 15 leave a symbol open upwards and
+// downwards. The stave's lines lie at y 200..280 (rows 4..12).
+TEST(ResolveMarkSymbolOverlaps, OnlyASymbolOnTheMarksRowsTakesIt) {
+    struct RowCase {
+        const char* name;
+        int markTop, markBottom;
+        int topRow, bottomRow;
+        bool markKept;
+    };
+    const RowCase cases[] = {
+        {"marcato over the stave, rest low on it",     150, 166, 8,  12, true },
+        {"marcato over the stave, symbol open above",  150, 166, 0,  6,  false},
+        {"marcato over the stave, symbol reaching it", 150, 172, 1,  8,  false},
+        {"marcato under the stave, rest high on it",   300, 316, 4,  8,  true },
+        {"marcato under the stave, symbol open below", 300, 316, 10, 15, false},
+    };
+    const StaveRecord staves[1] = {Stave()};
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = NoteWithMark(153, 100, c.markTop, 120, c.markBottom);
+        SymbolRecord symbols[2] = {};
+        symbols[0].left = 96;
+        symbols[0].right = 118;
+        symbols[0].topRow = int16_t(c.topRow);
+        symbols[0].bottomRow = int16_t(c.bottomRow);
+        symbols[0].doubt = -2;  // surer than the mark: on a conflict the mark goes
+        int32_t count = 1;
+        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count, staves, 1, 0);
+        EXPECT_EQ(1, count);
+        EXPECT_EQ(c.markKept ? 1 : 0, n.itemCount);
     }
 }
 
