@@ -970,7 +970,20 @@ namespace {
 // name over it, whose box may touch the mark's top rows; on the MuseScore
 // tuning pages the margin took 4 right marcatos and no wrong one, and a
 // name's box touching the mark 2 more (none wrong either).
+// A marcato wholly under a word's baseline that runs on below the word's box
+// is no letter of it: MuseScore sets a marcato just under a dynamic, whose
+// box on a noisy copy runs down past the f's tail into the mark's rows. A
+// baseline may be read a little high, so a mark inside the box stays the
+// word's (a chord name's letter on the LilyPond tuning pages).
 const int kMarcatoTextReachPct = 25;  // of the marcato's height
+
+bool IsMarcato(int code) { return code == 153 || code == 154; }
+
+template <typename Item>
+bool ApartBelowWord(const NoteItem& it, const Item& box) {
+    return box.baseline > box.top && box.baseline < box.bottom && it.top >= box.baseline &&
+           it.bottom > box.bottom;
+}
 
 template <typename Item>
 bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
@@ -980,8 +993,8 @@ bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const bool digit = first >= L'1' && first <= L'9';
     if (it.weight >= kWeightRecognised && !digit) return false;
     if (!digit && box.right - box.left < 3 * space && !staccato) return false;
-    const int margin =
-        (it.code == 153 || it.code == 154) ? -(it.bottom - it.top) * kMarcatoTextReachPct / 100 : height / 4;
+    if (IsMarcato(it.code) && ApartBelowWord(it, box)) return false;
+    const int margin = IsMarcato(it.code) ? -(it.bottom - it.top) * kMarcatoTextReachPct / 100 : height / 4;
     return box.left < it.right && it.left < box.right && box.top - margin < it.bottom &&
            it.top < box.bottom + margin;
 }

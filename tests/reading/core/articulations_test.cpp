@@ -348,27 +348,38 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
 // marcato only when its box reaches a quarter of the mark's height into the
 // mark's own, where another mark goes with a text a quarter of its height
 // away.
+// A marcato wholly under a word's baseline and running on below the word's
+// box is no letter of it, though the box (a dynamic's f tail, noise on a
+// copy) reaches into the mark; inside the box it is a letter read with a
+// baseline set a little high.
 TEST(DropMarksOnTexts, AMarcatoGoesOnlyWithATextOnIt) {
     struct NeighbourCase {
         const char* name;
         const wchar_t* text;
         int code, left, top, width;  // the text's box, 30 tall; the mark's is 100..116 x 100..110
+        int baseline;                // 0: none read
         bool dropped;
     };
     const NeighbourCase cases[] = {
-        {"accent over a fingering",       L"1",     152, 100, 110, 16, true },
-        {"marcato over a fingering",      L"1",     153, 100, 110, 16, false},
-        {"marcato on a fingering",        L"1",     153, 100, 105, 16, true },
-        {"accent under a chord name",     L"Bmaj7", 152, 60,  70,  60, true },
-        {"marcato under a chord name",    L"Bmaj7", 153, 60,  70,  60, false},
-        {"marcato a name's box touches",  L"Bmaj7", 153, 60,  72,  60, false},
-        {"marcato below under a word",    L"Bmaj7", 154, 60,  70,  60, false},
-        {"marcato ending a chord's word", L"Cmaj7", 153, 56,  80,  60, true },
+        {"accent over a fingering",             L"1",     152, 100, 110, 16, 0,   true },
+        {"marcato over a fingering",            L"1",     153, 100, 110, 16, 0,   false},
+        {"marcato on a fingering",              L"1",     153, 100, 105, 16, 0,   true },
+        {"accent under a chord name",           L"Bmaj7", 152, 60,  70,  60, 0,   true },
+        {"marcato under a chord name",          L"Bmaj7", 153, 60,  70,  60, 0,   false},
+        {"marcato a name's box touches",        L"Bmaj7", 153, 60,  72,  60, 0,   false},
+        {"marcato below under a word",          L"Bmaj7", 154, 60,  70,  60, 0,   false},
+        {"marcato ending a chord's word",       L"Cmaj7", 153, 56,  80,  60, 0,   true },
+        {"marcato under a dynamic's baseline",  L"mf",    153, 80,  75,  60, 98,  false},
+        {"marcato on the baseline",             L"mf",    153, 80,  75,  60, 100, false},
+        {"marcato under the baseline in a box", L"Bm7",   153, 80,  80,  60, 98,  true },
+        {"marcato across the baseline",         L"mf",    153, 80,  75,  60, 103, true },
+        {"accent under the baseline",           L"mf",    152, 80,  75,  60, 98,  true },
     };
     for (const NeighbourCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoteRecord n = NoteWithMark(c.code, 100, 100, 116, 110);
         ShortTextItem t = Text(c.text, c.left, c.top, c.left + c.width, c.top + 30);
+        t.baseline = int16_t(c.baseline);
         MarkTexts texts{&t, 1, nullptr, 0};
         DropMarksOnTexts(&n, 1, texts);
         EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
