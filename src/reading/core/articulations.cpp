@@ -903,16 +903,37 @@ bool FindArticulation(const InkImage& image, const StaveRecord* staves, int stav
         if (n.lowestHead && n.itemCount < kMaxNoteItems) MarksBelow(m, below, dpi);
     }
     ReportReadingProgress(-1);
-    ResolveMarkSymbolOverlaps(notes, *noteCount, symbols, symbolCount);
+    ResolveMarkSymbolOverlaps(notes, *noteCount, symbols, symbolCount, staves, staveCount, firstStave);
     DropMarksOnTexts(notes, *noteCount, texts);
     DropMarksOnNotes(notes, *noteCount);
     return true;
 }
 
+namespace {
+
+// The symbol's rows as page rows. Rows 0 and 15 hold everything beyond the
+// stave's rows, so the box stays open there.
+void SymbolSpan(const SymbolRecord& sym, const StaveRecord* staves, int staveCount, int firstStave, int* top,
+                int* bottom) {
+    const int stave = FindStaveInSystem(staves, staveCount, firstStave, sym.staff);
+    *top = INT_MIN;
+    *bottom = INT_MAX;
+    if (stave < 0) return;
+    if (sym.topRow > 0) *top = StaveStepToY(staves, staveCount, stave, sym.left, sym.topRow);
+    if (sym.bottomRow < 15) *bottom = StaveStepToY(staves, staveCount, stave, sym.left, sym.bottomRow);
+}
+
+}  // namespace
+
+// A mark over a note shares its columns with a rest of another voice or an
+// accidental on the stave: only boxes that share rows too are in conflict.
 void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecord* symbols,
-                               int32_t* symbolCount) {
+                               int32_t* symbolCount, const StaveRecord* staves, int staveCount,
+                               int firstStave) {
     for (int si = 0; si < *symbolCount;) {
         bool deleted = false;
+        int symTop, symBottom;
+        SymbolSpan(symbols[si], staves, staveCount, firstStave, &symTop, &symBottom);
         for (int i = 0; i < noteCount && !deleted; i++) {
             NoteRecord& n = notes[i];
             if (!MarkAccepted(n.doubt) || n.cue) continue;
@@ -920,7 +941,8 @@ void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecor
                 const NoteItem& it = n.items[k];
                 const SymbolRecord& sym = symbols[si];
                 if (!IsMarkItem(it.code) || sym.staff != it.staff ||
-                    !(sym.left < it.right && it.left < sym.right)) {
+                    !(sym.left < it.right && it.left < sym.right && symTop < it.bottom &&
+                      it.top < symBottom)) {
                     k++;
                     continue;
                 }
@@ -948,7 +970,20 @@ namespace {
 // name over it, whose box may touch the mark's top rows; on the MuseScore
 // tuning pages the margin took 4 right marcatos and no wrong one, and a
 // name's box touching the mark 2 more (none wrong either).
+// A marcato wholly under a word's baseline that runs on below the word's box
+// is no letter of it: MuseScore sets a marcato just under a dynamic, whose
+// box on a noisy copy runs down past the f's tail into the mark's rows. A
+// baseline may be read a little high, so a mark inside the box stays the
+// word's (a chord name's letter on the LilyPond tuning pages).
 const int kMarcatoTextReachPct = 25;  // of the marcato's height
+
+bool IsMarcato(int code) { return code == 153 || code == 154; }
+
+template <typename Item>
+bool ApartBelowWord(const NoteItem& it, const Item& box) {
+    return box.baseline > box.top && box.baseline < box.bottom && it.top >= box.baseline &&
+           it.bottom > box.bottom;
+}
 
 template <typename Item>
 bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
@@ -958,8 +993,8 @@ bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const bool digit = first >= L'1' && first <= L'9';
     if (it.weight >= kWeightRecognised && !digit) return false;
     if (!digit && box.right - box.left < 3 * space && !staccato) return false;
-    const int margin =
-        (it.code == 153 || it.code == 154) ? -(it.bottom - it.top) * kMarcatoTextReachPct / 100 : height / 4;
+    if (IsMarcato(it.code) && ApartBelowWord(it, box)) return false;
+    const int margin = IsMarcato(it.code) ? -(it.bottom - it.top) * kMarcatoTextReachPct / 100 : height / 4;
     return box.left < it.right && it.left < box.right && box.top - margin < it.bottom &&
            it.top < box.bottom + margin;
 }

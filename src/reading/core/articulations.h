@@ -84,8 +84,13 @@ bool FindArticulation(const InkImage& image, const StaveRecord* staves, int stav
                       int32_t* noteCount, SymbolRecord* symbols, int32_t* symbolCount, int firstStave,
                       const MarkTexts& texts);
 
+// A mark and a symbol of its staff whose boxes share columns and rows: the
+// one with the larger doubt goes, the symbol on equal doubt. The symbol's
+// rows are its page extent on the staves of the group from firstStave; a
+// top row of 0 or a bottom row of 15 leaves it open that way.
 void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecord* symbols,
-                               int32_t* symbolCount);
+                               int32_t* symbolCount, const StaveRecord* staves, int staveCount,
+                               int firstStave);
 void DropMarksOnTexts(NoteRecord* notes, int32_t noteCount, const MarkTexts& texts);
 void DropMarksOnNotes(NoteRecord* notes, int32_t noteCount);
 

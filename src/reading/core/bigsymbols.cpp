@@ -35,7 +35,10 @@ bool ReadStaveImage(const BitPlane& page, const StaveRecord* staves, int staveCo
         going = ScanStaveBarlines(page, staves, staveCount, stave, symbols, count, staff, engineChecked);
     FindBarRests(page, staves, staveCount, stave, symbols, count, staff);
     ResolveOverlappingSymbols(staves, staveCount, stave, symbols, first, count);
-    if (linesGone) DropRestsOfTallerSigns(*linesGone, staves, staveCount, stave, symbols, first, count);
+    if (linesGone) {
+        DropRestsOfTallerSigns(*linesGone, staves, staveCount, stave, symbols, first, count);
+        DropRestsInTupletBrackets(*linesGone, staves, staveCount, stave, symbols, first, count);
+    }
     SortSymbolRecordsByX(symbols, first, *count);
     return going;
 }

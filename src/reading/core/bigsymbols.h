@@ -73,3 +73,10 @@ bool ScanStaveClassifier(const BitPlane& page, const StaveRecord* staves, int st
 // which the rest matches beat there.
 void DropRestsOfTallerSigns(const BitPlane& linesGone, const StaveRecord* staves, int staveCount, int stave,
                             SymbolRecord* symbols, int first, int32_t* count);
+
+// Deletes, from record `first` on, the classifier's rests wholly off the
+// stave's lines with a thin line leading away from both sides of the box on
+// `linesGone`: a tuplet's number in the gap of its bracket (a 3 matches the
+// flagged rests' samples).
+void DropRestsInTupletBrackets(const BitPlane& linesGone, const StaveRecord* staves, int staveCount,
+                               int stave, SymbolRecord* symbols, int first, int32_t* count);

@@ -429,7 +429,78 @@ int InkOverrunPastBox(const BitPlane& page, int left, int top, int right, int bo
     return overrun;
 }
 
+// A tuplet's number off the stave stands in a gap of its bracket: a thin
+// line leads away from either side of it, where a rest has white, a stem or
+// a beam (half a space thick) beside it.
+const double kBracketReach = 1;             // spaces a line is followed away from the box
+const double kBracketStartGap = 0.5;        // spaces outside the box a line may start
+const double kBracketLineThickness = 0.35;  // spaces: thicker is a beam
+
+bool OutsideStaveLines(const SymbolRecord& r, int lineCount) {
+    return r.topRow >= LineToRow(lineCount - 1, lineCount) || r.bottomRow <= LineToRow(0, lineCount);
+}
+
+// The black run through (x, y) in its column.
+int ColumnRun(const BitPlane& page, int x, int y) {
+    int a = y, b = y;
+    while (a > 0 && page.Black(x, a - 1)) a--;
+    while (b < page.height - 1 && page.Black(x, b + 1)) b++;
+    return b - a + 1;
+}
+
+// Whether a thin line, starting on the box's edge column on rows top..bottom
+// or a little outside it, runs on `reach` columns away from the box (dir -1
+// leftwards from `edge`, +1 rightwards), a pixel up or down a column at most.
+bool ThinLineLeaves(const BitPlane& page, int edge, int dir, int top, int bottom, int startGap, int reach,
+                    int thickest) {
+    auto thinInk = [&](int x, int y) {
+        return x >= 0 && x < page.width && y >= 0 && y < page.height && page.Black(x, y) &&
+               ColumnRun(page, x, y) <= thickest;
+    };
+    for (int g = 0; g <= startGap; g++) {
+        const int start = edge + dir * g;
+        for (int y0 = std::max(top, 0); y0 <= bottom; y0++) {
+            if (!thinInk(start, y0)) continue;
+            int y = y0, steps = 1;
+            for (; steps <= reach; steps++) {
+                const int x = start + dir * steps;
+                if (thinInk(x, y)) continue;
+                if (thinInk(x, y - 1))
+                    y--;
+                else if (thinInk(x, y + 1))
+                    y++;
+                else
+                    break;
+            }
+            if (steps > reach) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void DropRestsInTupletBrackets(const BitPlane& linesGone, const StaveRecord* staves, int staveCount,
+                               int stave, SymbolRecord* symbols, int first, int32_t* count) {
+    const double s = GetStaveLineSpacing(staves, staveCount, stave);
+    const int lines = staves[stave].lineCount;
+    const int reach = int(kBracketReach * s), gap = int(kBracketStartGap * s);
+    const int thickest = std::max(int(kBracketLineThickness * s), 1);
+    for (int i = first; i < *count;) {
+        const SymbolRecord& r = symbols[i];
+        if (r.weight < kWeightRecognised && r.code >= kSymbolRest128th && r.code <= kSymbolBreveRest &&
+            OutsideStaveLines(r, lines)) {
+            int top = StaveStepToY(staves, staveCount, stave, r.left, r.topRow);
+            int bottom = StaveStepToY(staves, staveCount, stave, r.left, r.bottomRow);
+            if (ThinLineLeaves(linesGone, r.left, -1, top, bottom, gap, reach, thickest) &&
+                ThinLineLeaves(linesGone, r.right, 1, top, bottom, gap, reach, thickest)) {
+                DeleteSymbolRecord(symbols, count, i);
+                continue;
+            }
+        }
+        i++;
+    }
+}
 
 void DropRestsOfTallerSigns(const BitPlane& linesGone, const StaveRecord* staves, int staveCount, int stave,
                             SymbolRecord* symbols, int first, int32_t* count) {

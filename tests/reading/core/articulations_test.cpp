@@ -348,27 +348,38 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
 // marcato only when its box reaches a quarter of the mark's height into the
 // mark's own, where another mark goes with a text a quarter of its height
 // away.
+// A marcato wholly under a word's baseline and running on below the word's
+// box is no letter of it, though the box (a dynamic's f tail, noise on a
+// copy) reaches into the mark; inside the box it is a letter read with a
+// baseline set a little high.
 TEST(DropMarksOnTexts, AMarcatoGoesOnlyWithATextOnIt) {
     struct NeighbourCase {
         const char* name;
         const wchar_t* text;
         int code, left, top, width;  // the text's box, 30 tall; the mark's is 100..116 x 100..110
+        int baseline;                // 0: none read
         bool dropped;
     };
     const NeighbourCase cases[] = {
-        {"accent over a fingering",       L"1",     152, 100, 110, 16, true },
-        {"marcato over a fingering",      L"1",     153, 100, 110, 16, false},
-        {"marcato on a fingering",        L"1",     153, 100, 105, 16, true },
-        {"accent under a chord name",     L"Bmaj7", 152, 60,  70,  60, true },
-        {"marcato under a chord name",    L"Bmaj7", 153, 60,  70,  60, false},
-        {"marcato a name's box touches",  L"Bmaj7", 153, 60,  72,  60, false},
-        {"marcato below under a word",    L"Bmaj7", 154, 60,  70,  60, false},
-        {"marcato ending a chord's word", L"Cmaj7", 153, 56,  80,  60, true },
+        {"accent over a fingering",             L"1",     152, 100, 110, 16, 0,   true },
+        {"marcato over a fingering",            L"1",     153, 100, 110, 16, 0,   false},
+        {"marcato on a fingering",              L"1",     153, 100, 105, 16, 0,   true },
+        {"accent under a chord name",           L"Bmaj7", 152, 60,  70,  60, 0,   true },
+        {"marcato under a chord name",          L"Bmaj7", 153, 60,  70,  60, 0,   false},
+        {"marcato a name's box touches",        L"Bmaj7", 153, 60,  72,  60, 0,   false},
+        {"marcato below under a word",          L"Bmaj7", 154, 60,  70,  60, 0,   false},
+        {"marcato ending a chord's word",       L"Cmaj7", 153, 56,  80,  60, 0,   true },
+        {"marcato under a dynamic's baseline",  L"mf",    153, 80,  75,  60, 98,  false},
+        {"marcato on the baseline",             L"mf",    153, 80,  75,  60, 100, false},
+        {"marcato under the baseline in a box", L"Bm7",   153, 80,  80,  60, 98,  true },
+        {"marcato across the baseline",         L"mf",    153, 80,  75,  60, 103, true },
+        {"accent under the baseline",           L"mf",    152, 80,  75,  60, 98,  true },
     };
     for (const NeighbourCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoteRecord n = NoteWithMark(c.code, 100, 100, 116, 110);
         ShortTextItem t = Text(c.text, c.left, c.top, c.left + c.width, c.top + 30);
+        t.baseline = int16_t(c.baseline);
         MarkTexts texts{&t, 1, nullptr, 0};
         DropMarksOnTexts(&n, 1, texts);
         EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
@@ -419,6 +430,7 @@ TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
         {"surer symbol: the mark goes",  -2, 0, 1, 0},
         {"surer mark: the symbol goes",  3,  0, 0, 1},
     };
+    const StaveRecord staves[1] = {Stave()};
     for (const OverlapCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoteRecord n = NoteWithMark(152, 100, 100, 130, 110);
@@ -426,11 +438,48 @@ TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
         SymbolRecord symbols[2] = {};
         symbols[0].left = 120;
         symbols[0].right = 140;
+        symbols[0].topRow = 0;
+        symbols[0].bottomRow = 15;
         symbols[0].doubt = int16_t(c.symbolDoubt);
         int32_t count = 1;
-        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count);
+        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count, staves, 1, 0);
         EXPECT_EQ(c.symbolsLeft, count);
         EXPECT_EQ(c.marksLeft, n.itemCount);
+    }
+}
+
+// A rest of another voice or an accidental shares the columns of a mark over
+// or under the stave; it is in conflict with the mark only where it shares
+// the mark's rows as well. Rows 0 and 15 leave a symbol open upwards and
+// downwards. The stave's lines lie at y 200..280 (rows 4..12).
+TEST(ResolveMarkSymbolOverlaps, OnlyASymbolOnTheMarksRowsTakesIt) {
+    struct RowCase {
+        const char* name;
+        int markTop, markBottom;
+        int topRow, bottomRow;
+        bool markKept;
+    };
+    const RowCase cases[] = {
+        {"marcato over the stave, rest low on it",     150, 166, 8,  12, true },
+        {"marcato over the stave, symbol open above",  150, 166, 0,  6,  false},
+        {"marcato over the stave, symbol reaching it", 150, 172, 1,  8,  false},
+        {"marcato under the stave, rest high on it",   300, 316, 4,  8,  true },
+        {"marcato under the stave, symbol open below", 300, 316, 10, 15, false},
+    };
+    const StaveRecord staves[1] = {Stave()};
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = NoteWithMark(153, 100, c.markTop, 120, c.markBottom);
+        SymbolRecord symbols[2] = {};
+        symbols[0].left = 96;
+        symbols[0].right = 118;
+        symbols[0].topRow = int16_t(c.topRow);
+        symbols[0].bottomRow = int16_t(c.bottomRow);
+        symbols[0].doubt = -2;  // surer than the mark: on a conflict the mark goes
+        int32_t count = 1;
+        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count, staves, 1, 0);
+        EXPECT_EQ(1, count);
+        EXPECT_EQ(c.markKept ? 1 : 0, n.itemCount);
     }
 }
 

@@ -162,23 +162,33 @@ TEST(FindBigSymbols, KeyScanReadsTheKeyPlane) {
 
 // A rest matched under the stave is dropped where its ink, on the copy
 // without stave lines, runs on past its window as a taller sign's half (the
-// lower half of a sharp whose uprights climb into the stave); a tall rest's
-// ends and a stem standing apart beside it keep it.
-TEST(FindBigSymbols, ARestIsNoHalfOfATallerSign) {
+// lower half of a sharp whose uprights climb into the stave), or where a thin
+// line leads away from both sides of its window (a tuplet's 3 in the gap of
+// its bracket); a tall rest's ends, a stem standing apart beside it, a line
+// on one side only and a beam through it keep it.
+TEST(FindBigSymbols, ARestIsNoHalfOfATallerSignNorATupletNumber) {
     struct Case {
         const char* name;
         int above, below;  // how far an upright through the glyph runs past the window
         bool stemApart;    // a stem beside the glyph, three spaces past the window both ways
+        int lineSides;     // lines two spaces long at the glyph's middle: 1 left only, 2 both sides
+        int lineThickness;
         bool rest;
     };
+    // clang-format off
     const Case cases[] = {
-        {"a rest alone",                 0,              0,          false, true },
-        {"a tall rest's ends",           kSpace / 2,     kSpace / 2, false, true },
-        {"a stem apart beside the rest", 0,              0,          true,  true },
-        {"a sharp's lower half",         5 * kSpace / 2, 0,          false, false},
-        {"an upright running on below",  0,              2 * kSpace, false, false},
+        {"a rest alone",                   0,              0,          false, 0, 0,          true },
+        {"a tall rest's ends",             kSpace / 2,     kSpace / 2, false, 0, 0,          true },
+        {"a stem apart beside the rest",   0,              0,          true,  0, 0,          true },
+        {"a sharp's lower half",           5 * kSpace / 2, 0,          false, 0, 0,          false},
+        {"an upright running on below",    0,              2 * kSpace, false, 0, 0,          false},
+        {"a bracket's lines either side",  0,              0,          false, 2, 2,          false},
+        {"a line on one side only",        0,              0,          false, 1, 2,          true },
+        {"a beam through both sides",      0,              0,          false, 2, kSpace / 2, true },
     };
+    // clang-format on
     const int x = 300, y = kTop + 4 * kSpace;  // the window under the bottom line
+    const int mid = y + kWindow / 2 - 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawn d(Stave());
@@ -187,6 +197,9 @@ TEST(FindBigSymbols, ARestIsNoHalfOfATallerSign) {
             DrawGlyph(*p, x, y);
             p->Fill(x + 8, y - c.above, x + 10, y + kWindow - 1 + c.below);
             if (c.stemApart) p->Fill(x + 31, y - 3 * kSpace, x + 32, y + kWindow + 3 * kSpace);
+            // The glyph's ring spans x + 3 .. x + 28: the lines start a pixel clear of it.
+            if (c.lineSides >= 1) p->Fill(x - 2 * kSpace, mid, x + 1, mid + c.lineThickness - 1);
+            if (c.lineSides >= 2) p->Fill(x + 30, mid, x + kWindow + 2 * kSpace, mid + c.lineThickness - 1);
         }
         XxXTables t;
         symbolsamples::AddSample(t, kGrid8x16, Page(kWindow, kWindow), 0);
