@@ -37,6 +37,7 @@ FONT = None  # filled by FontBoxes
 SPACE = 37.5        # ink units between staff lines
 STAFF_TOP = 225     # the first staff's top line, ink units
 LIFT = None         # a pen lift inside a stroke's point list
+THIN_BEAMS = False  # --thin-beams
 
 
 def font_boxes(path):
@@ -582,6 +583,12 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 off = lv * 0.75 * space * (1 if up else -1)
                 y0, y1 = ends[0] + off, ends[-1] + off
                 x0, x1 = stem_x[0], stem_x[-1]
+                if THIN_BEAMS:
+                    # One thin line from stem to stem, as a pen may write a beam.
+                    for i in range(len(stem_x) - 1):
+                        pts = [(stem_x[i], ends[i] + off), (stem_x[i + 1], ends[i + 1] + off)]
+                        beam_strokes.append(("beam", join([pts])))
+                    continue
                 th = 0.3 * space * (1 if up else -1)
                 pts = [(x0, y0), (x1, y1), (x1, y1 + th * 0.5), (x0, y0 + th * 0.5), (x0, y0 + th), (x1, y1 + th)]
                 beam_strokes.append(("beam", join([pts])))
@@ -819,9 +826,14 @@ def main():
     ap.add_argument("--slant", type=float, default=None,
                     help="every writer's slant in degrees (a stroke's top right of its bottom), in place of the "
                          "one drawn from its seed; nothing else of the writer changes")
+    ap.add_argument("--thin-beams", action="store_true",
+                    help="each beam a thin line from stem to stem, per pair of neighbouring stems, in place of a "
+                         "filled band across the group")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
+    global THIN_BEAMS
+    THIN_BEAMS = args.thin_beams
     boxes = font_boxes(args.font)
     held = args.set == "held-out"
     first = args.seed if args.seed is not None else (9000 if held else 1000)
@@ -866,7 +878,7 @@ def main():
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
-                keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
+                keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "sixteenths-4": ["sixteenths-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
