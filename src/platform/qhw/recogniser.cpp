@@ -1352,6 +1352,48 @@ bool ThinLineJoinsStemEnds(const std::vector<RecogniserCandidate>& cands, const 
     return inA <= kThinBeamFirstInward * space && inB <= kThinBeamFirstInward * space;
 }
 
+// A partial beam (a level one stem of a pair has) written as a short thin
+// hook from that stem: how far its end may lie from the stem, and how long
+// and how tall it may be, in spaces.
+const double kHookEndReach = 0.3;
+const double kHookShortest = 0.3;
+const double kHookLongest = 1.6;
+const double kHookTallest = 0.6;
+// The beam a hook hangs from holds at most this many times its ink a column.
+const double kHookInkOfItsBeam = 1.6;
+
+// The chord whose stem a short thin line leaves as a partial beam: one end at
+// the stem, a level's step further in than one of the chord's beams, running
+// the way that beam runs (towards the stem's neighbour in the group). -1
+// when none.
+int HookOwner(const std::vector<RecogniserCandidate>& cands, const std::vector<Chord>& chords,
+              const RecogniserCandidate& c) {
+    const double space = c.space, width = c.right - c.left;
+    if (width < kHookShortest * space || width > kHookLongest * space ||
+        c.bottom - c.top > kHookTallest * space || !ThinLine(c))
+        return -1;
+    for (size_t k = 0; k < chords.size(); k++) {
+        if (chords[k].stem < 0 || chords[k].beams.empty()) continue;
+        const RecogniserCandidate& stem = cands[size_t(chords[k].stem)];
+        const double x = CentreX(stem), reach = kHookEndReach * space;
+        const bool right = std::fabs(c.left - x) <= reach, left = std::fabs(c.right - x) <= reach;
+        if (!right && !left) continue;
+        const double in = BeamInward(c, stem, chords[k].up);
+        for (int b : chords[k].beams) {
+            const RecogniserCandidate& o = cands[size_t(b)];
+            const bool sameWay =
+                right ? o.right > x + kThinBeamEndReach * space : o.left < x - kThinBeamEndReach * space;
+            // Written with the same pen as the beam it hangs from: under a band
+            // (a pen's zigzag fills more of each column) it is a ledger line.
+            const double inkPerColumn = double(c.pixels) / std::max(1, c.right - c.left);
+            if (double(o.pixels) / std::max(1, o.right - o.left) > kHookInkOfItsBeam * inkPerColumn) continue;
+            const double d = in - BeamInward(o, stem, chords[k].up);
+            if (sameWay && d >= kBeamLevelsNearest * space && d <= kBeamLevelsFarthest * space) return int(k);
+        }
+    }
+    return -1;
+}
+
 // How many beam levels leave a chord's stem. Lines written from stem to stem
 // meet at each inner stem: one ending there and one going on from there, at
 // one height, are one level.
@@ -2697,6 +2739,24 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             }
             if (best >= 0) chords[size_t(best)].flags.push_back(int(b));
         }
+    }
+
+    // Partial beams: short hooks at a beamed stem's end, whatever they read as
+    // (a flag already given to the stem stays one of its tails, now a beam).
+    // Hooks hang from beams joining two stems, never from another hook.
+    std::vector<std::pair<size_t, int>> hooks;
+    for (size_t h = 0; h < cands.size(); h++) {
+        const RecogniserCandidate& c = cands[h];
+        const bool head = c.cls == kClassFilledHead || c.cls == kClassHollowHead;
+        if (!c.active || c.cls == kClassBeam || c.cls == kClassStem || head) continue;
+        const int owner = HookOwner(cands, chords, c);
+        if (owner >= 0) hooks.push_back({h, owner});
+    }
+    for (const auto& [h, owner] : hooks) {
+        for (Chord& chord : chords)
+            chord.flags.erase(std::remove(chord.flags.begin(), chord.flags.end(), int(h)), chord.flags.end());
+        chords[size_t(owner)].beams.push_back(int(h));
+        cands[h].cls = kClassBeam;
     }
 
     // Rests.
