@@ -395,10 +395,9 @@ double ZoomOne() { return 1; }
 // bar's stored notes and the main score's bar are compared with the
 // source's chords and rests (duration, dots, pitch steps; one voice).
 // Measured: quarters and a chord 9 of 9 notes right (3 bars exact), beamed
-// eighths 12 of 17 (1), rests 10 of 10 (3). The layout pass draws a group's
-// beam as a thin line from stem to stem: each reads as a flag of the stem
-// at its left, and the group's last note comes back a quarter. One stroke
-// across the group, as thick as a pen fills a beam, reads all 17.
+// eighths 17 of 17 (3), rests 10 of 10 (3). The layout pass draws a group's
+// beam as a thin line from stem to stem, which the recogniser reads as a beam
+// joining both stems (once each line read as a flag of the stem at its left).
 TEST_F(PenWrittenBars, ScoresWrittenAsInkAreReadBackIntoTheirNotes) {
     using Fields = Tokens::ChordFields;
     auto eighth = [](int step, bool start) {
@@ -429,7 +428,7 @@ TEST_F(PenWrittenBars, ScoresWrittenAsInkAreReadBackIntoTheirNotes) {
         t.Chord(eighth(0, true)).Chord(eighth(1, false)).Chord(eighth(2, false)).Chord(eighth(3, false));
         t.Note(5, 0, 4).Note(5, 0, 2).BarEnd();
         t.Chord(dottedQuarter).Note(4, 0, 3).Note(6, 0, 1).BarEnd();
-        rows.push_back({"beamed eighths and a dotted quarter", t, 1, 1, 12});
+        rows.push_back({"beamed eighths and a dotted quarter", t, 3, 3, 17});
     }
     {
         Tokens t;

@@ -39,6 +39,7 @@ FONT = None  # filled by FontBoxes
 SPACE = 37.5        # ink units between staff lines
 STAFF_TOP = 225     # the first staff's top line, ink units
 LIFT = None         # a pen lift inside a stroke's point list
+THIN_BEAMS = False  # --thin-beams
 
 
 def font_boxes(path):
@@ -369,6 +370,8 @@ PATTERNS = [
 # 64ths, a 32nd and a 16th.
 SHORT_REST_PATTERNS = [(4, "16th-rests"), (4, "32nd-rests"), (4, "64th-rests")]
 
+# Drawn only when asked for by --only: a beamed dotted eighth and sixteenth, either way round.
+ONLY_PATTERNS = [(8, "dotted-eighth-sixteenth"), (8, "sixteenth-dotted-eighth")]
 
 # Staff positions of a treble key signature's accidentals, in writing order.
 KEY_POSITIONS = {1: [36, 33, 37, 34, 31, 35, 32], 2: [32, 35, 31, 34, 30, 33, 29]}
@@ -616,11 +619,33 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             truth.append(("chord", sorted(positions), code, dots, [accidentals[i]] if len(positions) == 1 else
                           [0] * len(positions)))
         if beamed:
-            levels = 5 - notes[0][1]
+            levels = 5 - notes[0][1] if not THIN_BEAMS else max(5 - n[1] for n in notes)
             for lv in range(levels):
                 off = lv * 0.75 * space * (1 if up else -1)
                 y0, y1 = ends[0] + off, ends[-1] + off
                 x0, x1 = stem_x[0], stem_x[-1]
+                if THIN_BEAMS:
+                    # One thin line from stem to stem, as a pen may write a beam; a
+                    # level only one stem of a pair has, a short hook from it towards
+                    # the other (drawn once where the stem's other neighbour has none).
+                    counts = [5 - n[1] for n in notes]
+                    for i in range(len(stem_x) - 1):
+                        if counts[i] > lv and counts[i + 1] > lv:
+                            pts = [(stem_x[i], ends[i] + off), (stem_x[i + 1], ends[i + 1] + off)]
+                        elif counts[i] > lv or counts[i + 1] > lv:
+                            at_left = counts[i] > lv
+                            if (at_left and i > 0 and counts[i - 1] > lv) or \
+                                    (not at_left and i + 2 < len(counts) and counts[i + 2] > lv):
+                                continue
+                            hook = min((stem_x[i + 1] - stem_x[i]) * 2 / 3, 1.2 * space)
+                            j = i if at_left else i + 1
+                            x1 = stem_x[j] + (hook if at_left else -hook)
+                            y1 = ends[i] + (ends[i + 1] - ends[i]) * (x1 - stem_x[i]) / (stem_x[i + 1] - stem_x[i])
+                            pts = [(stem_x[j], ends[j] + off), (x1, y1 + off)]
+                        else:
+                            continue
+                        beam_strokes.append(("beam", join([pts])))
+                    continue
                 th = 0.3 * space * (1 if up else -1)
                 pts = [(x0, y0), (x1, y1), (x1, y1 + th * 0.5), (x0, y0 + th * 0.5), (x0, y0 + th), (x1, y1 + th)]
                 beam_strokes.append(("beam", join([pts])))
@@ -680,6 +705,10 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             note_group([([pick()], 4, 0) for _ in range(4)])
         elif e == "sixteenths-4":
             note_group([([pick()], 3, 0) for _ in range(4)])
+        elif e == "dotted-eighth-sixteenth":
+            note_group([([pick()], 4, 1), ([pick()], 3, 0)])
+        elif e == "sixteenth-dotted-eighth":
+            note_group([([pick()], 3, 0), ([pick()], 4, 1)])
         elif e == "half":
             note_group([([pick()], 6, 0)])
         elif e == "dotted-half":
@@ -866,9 +895,14 @@ def main():
     ap.add_argument("--slant", type=float, default=None,
                     help="every writer's slant in degrees (a stroke's top right of its bottom), in place of the "
                          "one drawn from its seed; nothing else of the writer changes")
+    ap.add_argument("--thin-beams", action="store_true",
+                    help="each beam a thin line from stem to stem, per pair of neighbouring stems, in place of a "
+                         "filled band across the group")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
+    global THIN_BEAMS
+    THIN_BEAMS = args.thin_beams
     boxes = font_boxes(args.font)
     held = args.set == "held-out"
     first = args.seed if args.seed is not None else (9000 if held else 1000)
@@ -913,14 +947,16 @@ def main():
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
-                keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
+                keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "sixteenths-4": ["sixteenths-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
                         "short-rests": [p[1] for p in SHORT_REST_PATTERNS],
+                        "dotted-pairs": ["dotted-eighth-sixteenth", "sixteenth-dotted-eighth"],
                         **{p[1]: [p[1]] for p in SHORT_REST_PATTERNS}}[args.only]
-                PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS if p[1] in keep]
+                PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS + [q for q in ONLY_PATTERNS if q not in PATTERNS]
+                            if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
                                            lines_source)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %

@@ -31,6 +31,14 @@ fx=tests/fixtures/handwriting
   --out $fx/quarters.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only beamed-4 --seed 9100 \
   --out $fx/beamed-eighths.ink
+# The same writers' groups with each beam a thin line from stem to stem: eighths, sixteenths, and a
+# dotted eighth and a sixteenth, the sixteenth's second level a short hook.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only beamed-4 --seed 9100 --thin-beams \
+  --out $fx/thin-beamed-eighths.ink
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only sixteenths-4 --seed 9100 \
+  --thin-beams --out $fx/thin-beamed-sixteenths.ink
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only dotted-pairs --seed 9100 \
+  --thin-beams --out $fx/thin-beam-hooks.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only dotted-half --seed 9200 \
   --out $fx/dotted-half.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \

@@ -1346,6 +1346,13 @@ void PutBox(uint8_t* record, int offset, const RecogniserCandidate& c) {
     PutQHWInt32(record, offset + 12, c.bottom);
 }
 
+// Where a beam's line crosses column x.
+double BeamYAt(const RecogniserCandidate& beam, double x) {
+    double t = std::clamp((x - beam.left) / std::max(1, beam.right - beam.left), 0.0, 1.0);
+    bool falling = beam.features[14] > 0;
+    return falling ? beam.top + t * (beam.bottom - beam.top) : beam.bottom - t * (beam.bottom - beam.top);
+}
+
 // Whether a beam's line passes near a stem's far end.
 bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& stem, bool up) {
     double space = beam.space;
@@ -1353,9 +1360,7 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
     if (x < beam.left - 0.4 * space || x > beam.right + 0.4 * space) return false;
     double end = up ? stem.top : stem.bottom;
     // The beam runs from one corner of its box to the other, as its slope says.
-    double t = std::clamp((x - beam.left) / std::max(1, beam.right - beam.left), 0.0, 1.0);
-    bool falling = beam.features[14] > 0;
-    double y = falling ? beam.top + t * (beam.bottom - beam.top) : beam.bottom - t * (beam.bottom - beam.top);
+    double y = BeamYAt(beam, x);
     // Second and third beams cross the stem a little way in from its end.
     double inward = up ? y - end : end - y;
     // ... but stay clear of the head: a stem drawn alone runs into its head's
@@ -1363,6 +1368,135 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
     double length = stem.bottom - stem.top;
     double clear = stem.piece == 1 ? 0.5 * space : 1.0 * space;
     return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - clear;
+}
+
+// A beam written as a thin line from one stem's end to the next one's: its
+// thickness (ink over length) at most this, in spaces. A beam filled as a
+// band is thicker and is read as a beam by its shape already.
+const double kThinBeamThickest = 0.3;
+// How far a thin line's end may lie from its stem, across the stem, in spaces.
+const double kThinBeamEndReach = 0.4;
+// How far in from both stems' ends a first beam written as a thin line may
+// cross them, in spaces; lines further in are second and third levels, and
+// a ledger line between two close stems of one group lies there too.
+const double kThinBeamFirstInward = 0.6;
+// A second or third level lies this much further in than the beam outside
+// it, at both stems, in spaces: the levels are about three quarters of a
+// space apart as the writer's hand scales it; a ledger line of the group's
+// heads lying between its stems is further in.
+const double kBeamLevelsNearest = 0.4;
+const double kBeamLevelsFarthest = 1.15;
+
+// How far in from a stem's far end a beam crosses it, towards its head.
+double BeamInward(const RecogniserCandidate& beam, const RecogniserCandidate& stem, bool up) {
+    const double y = BeamYAt(beam, CentreX(stem));
+    return up ? y - stem.top : stem.bottom - y;
+}
+
+// Whether c, as a beam, is thin: ink over length.
+bool ThinLine(const RecogniserCandidate& c) {
+    const double length = std::hypot(double(c.right - c.left), double(c.bottom - c.top));
+    return double(c.pixels) <= kThinBeamThickest * c.space * length;
+}
+
+// Whether c is a thin straight line whose two ends lie at the far ends of
+// stems a and b, the stems pointing up (or down): a pen's beam between
+// neighbouring stems (a flag leaves one stem and meets no other one's end).
+// With no beam outside it, it crosses the stems near their ends; beneath
+// a thin line it is the next level, a level's step further in. A line beside
+// a beam already there, or beneath a band, is something else (a group's
+// ledger line lies between its stems).
+bool ThinLineJoinsStemEnds(const std::vector<RecogniserCandidate>& cands, const RecogniserCandidate& c,
+                           const RecogniserCandidate& a, const RecogniserCandidate& b, bool up) {
+    const double space = c.space;
+    if (c.right - c.left < space || !ThinLine(c)) return false;
+    const double reach = kThinBeamEndReach * space;
+    const double xa = CentreX(a), xb = CentreX(b);
+    const double xLeft = std::min(xa, xb), xRight = std::max(xa, xb);
+    if (std::fabs(c.left - xLeft) > reach || std::fabs(c.right - xRight) > reach) return false;
+    if (!BeamMeetsStem(c, a, up) || !BeamMeetsStem(c, b, up)) return false;
+    const double inA = BeamInward(c, a, up), inB = BeamInward(c, b, up);
+    const double nearest = kBeamLevelsNearest * space, farthest = kBeamLevelsFarthest * space;
+    bool outside = false, nextLevel = false;
+    for (const RecogniserCandidate& o : cands) {
+        if (&o == &c || !o.active || o.cls != kClassBeam || !BeamMeetsStem(o, a, up) ||
+            !BeamMeetsStem(o, b, up))
+            continue;
+        const double dA = inA - BeamInward(o, a, up), dB = inB - BeamInward(o, b, up);
+        if (std::fabs(dA) < nearest && std::fabs(dB) < nearest) return false;
+        if (dA <= 0 || dB <= 0) continue;
+        outside = true;
+        nextLevel =
+            nextLevel || (ThinLine(o) && dA >= nearest && dA <= farthest && dB >= nearest && dB <= farthest);
+    }
+    if (outside) return nextLevel;
+    return inA <= kThinBeamFirstInward * space && inB <= kThinBeamFirstInward * space;
+}
+
+// A partial beam (a level one stem of a pair has) written as a short thin
+// hook from that stem: how far its end may lie from the stem, and how long
+// and how tall it may be, in spaces.
+const double kHookEndReach = 0.3;
+const double kHookShortest = 0.3;
+const double kHookLongest = 1.6;
+const double kHookTallest = 0.6;
+// The beam a hook hangs from holds at most this many times its ink a column.
+const double kHookInkOfItsBeam = 1.6;
+
+// The chord whose stem a short thin line leaves as a partial beam: one end at
+// the stem, a level's step further in than one of the chord's beams, running
+// the way that beam runs (towards the stem's neighbour in the group). -1
+// when none.
+int HookOwner(const std::vector<RecogniserCandidate>& cands, const std::vector<Chord>& chords,
+              const RecogniserCandidate& c) {
+    const double space = c.space, width = c.right - c.left;
+    if (width < kHookShortest * space || width > kHookLongest * space ||
+        c.bottom - c.top > kHookTallest * space || !ThinLine(c))
+        return -1;
+    for (size_t k = 0; k < chords.size(); k++) {
+        if (chords[k].stem < 0 || chords[k].beams.empty()) continue;
+        const RecogniserCandidate& stem = cands[size_t(chords[k].stem)];
+        const double x = CentreX(stem), reach = kHookEndReach * space;
+        const bool right = std::fabs(c.left - x) <= reach, left = std::fabs(c.right - x) <= reach;
+        if (!right && !left) continue;
+        const double in = BeamInward(c, stem, chords[k].up);
+        for (int b : chords[k].beams) {
+            const RecogniserCandidate& o = cands[size_t(b)];
+            const bool sameWay =
+                right ? o.right > x + kThinBeamEndReach * space : o.left < x - kThinBeamEndReach * space;
+            // Written with the same pen as the beam it hangs from: under a band
+            // (a pen's zigzag fills more of each column) it is a ledger line.
+            const double inkPerColumn = double(c.pixels) / std::max(1, c.right - c.left);
+            if (double(o.pixels) / std::max(1, o.right - o.left) > kHookInkOfItsBeam * inkPerColumn) continue;
+            const double d = in - BeamInward(o, stem, chords[k].up);
+            if (sameWay && d >= kBeamLevelsNearest * space && d <= kBeamLevelsFarthest * space) return int(k);
+        }
+    }
+    return -1;
+}
+
+// How many beam levels leave a chord's stem. Lines written from stem to stem
+// meet at each inner stem: one ending there and one going on from there, at
+// one height, are one level.
+int BeamLevels(const std::vector<RecogniserCandidate>& cands, const Chord& chord) {
+    int levels = int(chord.beams.size());
+    if (chord.stem < 0 || levels < 2) return levels;
+    const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+    const double x = CentreX(stem), reach = kThinBeamEndReach * stem.space;
+    std::vector<bool> paired(chord.beams.size(), false);
+    for (size_t e = 0; e < chord.beams.size(); e++) {
+        const RecogniserCandidate& ending = cands[size_t(chord.beams[e])];
+        if (paired[e] || std::fabs(ending.right - x) > reach || ending.left > x - reach) continue;
+        for (size_t g = 0; g < chord.beams.size(); g++) {
+            const RecogniserCandidate& going = cands[size_t(chord.beams[g])];
+            if (g == e || paired[g] || std::fabs(going.left - x) > reach || going.right < x + reach) continue;
+            if (std::fabs(BeamYAt(ending, x) - BeamYAt(going, x)) > reach) continue;
+            paired[e] = paired[g] = true;
+            levels--;
+            break;
+        }
+    }
+    return levels;
 }
 
 // A head found late (after heads were placed) goes to the end of a stem that
@@ -2703,6 +2837,22 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     chords.erase(std::remove_if(chords.begin(), chords.end(), [](const Chord& c) { return c.heads.empty(); }),
                  chords.end());
 
+    // A pen may write a beam as a thin line from one stem's far end to the
+    // next; alone it reads as a flag of the stem at its left, or a ledger
+    // line. Read as anything but a head or a stem, it is a beam. Rounds: the
+    // first levels, then the second and third beneath them.
+    for (int round = 0; round < 3; round++)
+        for (RecogniserCandidate& c : cands) {
+            const bool head = c.cls == kClassFilledHead || c.cls == kClassHollowHead;
+            if (!c.active || c.cls == kClassBeam || c.cls == kClassStem || head) continue;
+            bool joins = false;
+            for (size_t a = 0; a < chords.size() && !joins; a++)
+                for (size_t b = a + 1; b < chords.size() && !joins; b++)
+                    joins = chords[a].stem >= 0 && chords[b].stem >= 0 && chords[a].up == chords[b].up &&
+                            ThinLineJoinsStemEnds(cands, c, cands[size_t(chords[a].stem)],
+                                                  cands[size_t(chords[b].stem)], chords[a].up);
+            if (joins) c.cls = kClassBeam;
+        }
     // Beams and flags at the stems' far ends.
     for (size_t b = 0; b < cands.size(); b++) {
         const RecogniserCandidate& c = cands[b];
@@ -2752,6 +2902,24 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             }
             if (best >= 0) chords[size_t(best)].flags.push_back(int(b));
         }
+    }
+
+    // Partial beams: short hooks at a beamed stem's end, whatever they read as
+    // (a flag already given to the stem stays one of its tails, now a beam).
+    // Hooks hang from beams joining two stems, never from another hook.
+    std::vector<std::pair<size_t, int>> hooks;
+    for (size_t h = 0; h < cands.size(); h++) {
+        const RecogniserCandidate& c = cands[h];
+        const bool head = c.cls == kClassFilledHead || c.cls == kClassHollowHead;
+        if (!c.active || c.cls == kClassBeam || c.cls == kClassStem || head) continue;
+        const int owner = HookOwner(cands, chords, c);
+        if (owner >= 0) hooks.push_back({h, owner});
+    }
+    for (const auto& [h, owner] : hooks) {
+        for (Chord& chord : chords)
+            chord.flags.erase(std::remove(chord.flags.begin(), chord.flags.end(), int(h)), chord.flags.end());
+        chords[size_t(owner)].beams.push_back(int(h));
+        cands[h].cls = kClassBeam;
     }
 
     // Rests. A rest read as one of two flags or more has the flags its rows count.
@@ -2921,7 +3089,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         int hollow = 0;
         for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
         bool isHollow = 2 * hollow > int(chord.heads.size());
-        int tails = int(chord.beams.size() + chord.flags.size());
+        int tails = BeamLevels(cands, chord) + int(chord.flags.size());
         if (chord.stem < 0)
             chord.duration = isHollow ? 7 : 5;
         else if (isHollow)

@@ -101,6 +101,9 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"solid-block-rests.ink",      4,
          3                                 }, // half and whole rests first read as heads with no stem, then as beams
         {"beamed-eighths.ink",         3, 3}, // two groups of four a bar
+        {"thin-beamed-eighths.ink",    3, 3}, // each beam a thin line from stem to stem
+        {"thin-beamed-sixteenths.ink", 4, 4}, // two such levels: the lines meeting at a stem are one level
+        {"thin-beam-hooks.ink",        3, 3}, // a dotted eighth and a sixteenth: its second level a hook
         {"joined-halves.ink",          6, 6}, // half notes in one stroke with their stems, pen 1 and 5
         {"mouse-cut-hollow-heads.ink", 8, 8}, // thin-pen outlines the mouse cuts into open arcs
         {"wholes.ink",                 8, 8}, // ledger lines through and beside them stay ledger lines
