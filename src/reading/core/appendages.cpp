@@ -29,6 +29,11 @@ const int kDoubleSharpKept = 92;
 const int kDoubleSharpScore = 95;
 const int kCueAccidentalPercent = 60;
 const int kMaxDotsFromOneStart = 3;
+// A dot's ink stands as far right in its lower half as in its upper. Where a
+// tie crosses a stave line near its start, the line's removal leaves that
+// start a blob of its own, a dot's size but slanting: its lower half's ink
+// stands left (or right) of its upper half's by more than this.
+const int kDotSlantMostPct = 33;  // of the blob's width
 const int kScoreUnset = -65536;
 
 bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
@@ -663,6 +668,28 @@ void RemoveNoteItem(NoteRecord* notes, int index, int item) {
     n.itemCount--;
 }
 
+namespace {
+
+// Whether the mean column of a blob's ink below its middle row stands more
+// than kDotSlantMostPct of its width from the mean column above it; twiceMiddle
+// is its top plus its bottom row.
+bool Slants(const std::vector<std::pair<int, int>>& inks, int twiceMiddle, int width) {
+    long long upperSum = 0, lowerSum = 0, upper = 0, lower = 0;
+    for (const auto& [x, y] : inks) {
+        if (2 * y < twiceMiddle) {
+            upperSum += x;
+            upper++;
+        } else if (2 * y > twiceMiddle) {
+            lowerSum += x;
+            lower++;
+        }
+    }
+    if (upper == 0 || lower == 0) return false;
+    return 100 * std::llabs(upperSum * lower - lowerSum * upper) > kDotSlantMostPct * width * upper * lower;
+}
+
+}  // namespace
+
 bool DotSizedBlob(const InkImage& image, int x0, int y0, int x1, int y1, int space, int u, NoteItem* blob) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -674,17 +701,21 @@ bool DotSizedBlob(const InkImage& image, int x0, int y0, int x1, int y1, int spa
     const int fx0 = std::max(x0 - most, 0), fy0 = std::max(y0 - most, 0);
     const int fx1 = std::min(x1 + most, image.width - 1), fy1 = std::min(y1 + most, image.height - 1);
     BlobTracer tracer(image, fx0, fy0, fx1, fy1);
+    std::vector<std::pair<int, int>> inks;
     for (int y = y0; y <= y1; y++) {
         for (int x = x0; x <= x1; x++) {
             if (!tracer.Fresh(x, y)) continue;
-            const BlobTracer::Blob b = tracer.Trace(x, y, nullptr);
+            inks.clear();
+            const BlobTracer::Blob b = tracer.Trace(x, y, &inks);
             const int left = b.left, right = b.right, top = b.top, bottom = b.bottom, pixels = b.count;
             const bool bounded = b.bounded;
             const int w = right - left + 1, h = bottom - top + 1;
             const int cx = (left + right) / 2, cy = (top + bottom) / 2;
-            // Round: neither way much longer than the other, and mostly ink.
+            // Round: neither way much longer than the other, mostly ink, and
+            // not slanting.
             if (!bounded || w < least || h < least || w > most || h > most || 4 * w > 7 * h ||
-                4 * h > 7 * w || 2 * pixels < w * h || cx < x0 || cx > x1 || cy < y0 || cy > y1)
+                4 * h > 7 * w || 2 * pixels < w * h || cx < x0 || cx > x1 || cy < y0 || cy > y1 ||
+                Slants(inks, top + bottom, w))
                 continue;
             *blob = NoteItem{};
             blob->left = int16_t(left);

@@ -35,8 +35,9 @@ bool FindAugmentationDot(const InkImage& image, int x0, int y0, int x1, int y1, 
                          int u, int* left, int* right);
 // The first blob of ink centred in the box that is dot-sized for the space:
 // round, at least u (2 at least) and at most 3/4 of a space (plus u) each
-// way, mostly ink, and touching nothing that reaches further; its box in
-// *blob (left, right, top, bottom, inclusive).
+// way, mostly ink, not slanting (a tie's start cut off by a line's removal),
+// and touching nothing that reaches further; its box in *blob (left, right,
+// top, bottom, inclusive).
 bool DotSizedBlob(const InkImage& image, int x0, int y0, int x1, int y1, int space, int u, NoteItem* blob);
 // The zone ends of a note's accidental (x0, x1) and dots (xEnd), narrowed by
 // the heads of the staff around it; halfSpace is sp / 2.

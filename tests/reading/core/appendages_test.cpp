@@ -280,31 +280,39 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
 }
 
 // A tie's end: a stroke `thickness` pixels thick leaving (x0, y0) to the
-// right, one row up (down for dir +1) every two pixels, over 40 pixels.
-void DrawTieEnd(Page& page, int x0, int y0, int dir, int thickness) {
-    for (int i = 0; i < 40; i++)
-        for (int k = 0; k < thickness; k++) page.Set(x0 + i, y0 + dir * (i / 2) + k);
+// right, `rise` rows up (down for dir +1) every six pixels, over `length`
+// pixels.
+void DrawTieEnd(Page& page, int x0, int y0, int dir, int thickness, int rise, int length) {
+    for (int i = 0; i < length; i++)
+        for (int k = 0; k < thickness; k++) page.Set(x0 + i, y0 + dir * (i * rise / 6) + k);
 }
 
 TEST_F(AppendageTest, ATieLeavingTheHeadIsNoDot) {
     struct TieCase {
         const char* name;
         int tieX, tieY;  // where the tie leaves, from the head's right edge and middle
-        bool dot;        // a dot in the head's space, 11 pixels right of the head
+        int thickness, rise, length;
+        bool dot;  // a dot in the head's space, 11 pixels right of the head
         int dots;
     };
+    // Where the tie crosses a stave line, the line's removal cuts it: what is
+    // left of its start is a short slanting piece, about a dot's size and
+    // half ink.
+    // clang-format off
     const TieCase cases[] = {
-        {"a tie rising from the head's middle",  3,  0,  false, 0},
-        {"a tie rising from below the middle",   3,  4,  false, 0},
-        {"a tie leaving a little further right", 7,  -4, false, 0},
-        {"a dot, then the tie",                  21, 0,  true,  1},
+        {"a tie rising from the head's middle",           3,  0,  3, 3, 40, false, 0},
+        {"a tie rising from below the middle",            3,  4,  3, 3, 40, false, 0},
+        {"a tie leaving a little further right",          7,  -4, 3, 3, 40, false, 0},
+        {"a tie's start cut off where it crosses a line", 3,  3,  6, 4, 9,  false, 0},
+        {"a dot, then the tie",                           21, 0,  3, 3, 40, true,  1},
     };
+    // clang-format on
     for (const TieCase& c : cases) {
         SCOPED_TRACE(c.name);
         page_ = Page(600, 480);
         std::vector<NoteRecord> notes{Head(300, 15)};
         DrawHead(notes[0]);
-        DrawTieEnd(page_, notes[0].right + c.tieX, StepY(15) + c.tieY, -1, 3);
+        DrawTieEnd(page_, notes[0].right + c.tieX, StepY(15) + c.tieY, -1, c.thickness, c.rise, c.length);
         if (c.dot) pagedrawing::DrawHead(page_, 337, StepY(15), 8, 8);
         ASSERT_TRUE(Run(notes));
         EXPECT_EQ(c.dots, notes[0].dots);
