@@ -19,8 +19,11 @@ const double kTupletNearlyAsNear = 3.0;
 // nearly as well as a 5: a 5 or a 6 only where this many times nearer.
 const double kOtherThanThreeNearer = 1.5;
 const int kClassThree = kClassDigit1 + 2;
-// A tuplet's number is smaller than a time signature's digit (spaces).
+// A tuplet's number is smaller than a time signature's digit (spaces), and
+// taller than wide by this much: a short tie over two of the group's heads,
+// hooked at its ends, may read as a 3 but is as wide as it is tall.
 const double kTupletLeastHeight = 0.5, kTupletTallest = 2.2, kTupletWidest = 1.8;
+const double kTupletLeastTallness = 1.15;
 // How far out from its group the number may stand (spaces), and how far its
 // middle may lie from the group's, besides a share of the group's width.
 const double kTupletFarthest = 2.2;
@@ -90,7 +93,9 @@ std::vector<RecogniserTuplet> FindTupletDigits(const RecogniserInput& in,
             c.cls == kClassBeam || c.staff < 0 || size_t(c.staff) >= in.staves.size())
             continue;
         const double space = c.space, height = (c.bottom - c.top) / space, width = (c.right - c.left) / space;
-        if (height < kTupletLeastHeight || height > kTupletTallest || width > kTupletWidest) continue;
+        if (height < kTupletLeastHeight || height > kTupletTallest || width > kTupletWidest ||
+            height < kTupletLeastTallness * width)
+            continue;
         const BeamedGroup* over = nullptr;
         for (const BeamedGroup& g : groups) {
             const double middle = 0.5 * (g.left + g.right);
