@@ -28,6 +28,12 @@ const double kTupletLeastTallness = 1.15;
 // middle may lie from the group's, besides a share of the group's width.
 const double kTupletFarthest = 2.2;
 const double kTupletOffCentre = 0.5, kTupletOffCentreShare = 0.2;
+// The number may dip this far into its group's rows (spaces).
+const double kTupletIntoGroup = 0.2;
+// A stem of the group: its end within this of the beam's rows, its middle
+// of its columns, at least this long (spaces); its head hangs this far past
+// its other end.
+const double kStemEndReach = 0.9, kStemBesideBeam = 0.4, kStemLeast = 1.5, kHeadPastStem = 0.7;
 
 double MiddleX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
 
@@ -35,10 +41,10 @@ double MiddleX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); 
 // across the beam's columns.
 bool StemEndAtBeam(const RecogniserCandidate& beam, const RecogniserCandidate& stem, bool up) {
     const double space = beam.space, x = MiddleX(stem);
-    if (x < beam.left - 0.4 * space || x > beam.right + 0.4 * space) return false;
+    if (x < beam.left - kStemBesideBeam * space || x > beam.right + kStemBesideBeam * space) return false;
     const double end = up ? stem.top : stem.bottom;
-    return end >= beam.top - 0.9 * space && end <= beam.bottom + 0.9 * space &&
-           stem.bottom - stem.top > 1.5 * space;
+    return end >= beam.top - kStemEndReach * space && end <= beam.bottom + kStemEndReach * space &&
+           stem.bottom - stem.top > kStemLeast * space;
 }
 
 // A beamed group: its beam's stems (two at least, all pointing one way),
@@ -62,8 +68,8 @@ BeamedGroup GroupOf(const std::vector<RecogniserCandidate>& cands, const Recogni
             g.left = std::min(g.left, MiddleX(s));
             g.right = std::max(g.right, MiddleX(s));
             // The head hangs past the stem's other end.
-            g.top = std::min(g.top, s.top - (up ? 0.0 : 0.7 * s.space));
-            g.bottom = std::max(g.bottom, s.bottom + (up ? 0.7 * s.space : 0.0));
+            g.top = std::min(g.top, s.top - (up ? 0.0 : kHeadPastStem * s.space));
+            g.bottom = std::max(g.bottom, s.bottom + (up ? kHeadPastStem * s.space : 0.0));
         }
         if (stems < 2 || (best.valid && best.right - best.left >= g.right - g.left)) continue;
         g.top = std::min<double>(g.top, beam.top);
@@ -102,8 +108,10 @@ std::vector<RecogniserTuplet> FindTupletDigits(const RecogniserInput& in,
             if (std::fabs(MiddleX(c) - middle) >
                 kTupletOffCentre * space + kTupletOffCentreShare * (g.right - g.left))
                 continue;
-            const bool above = c.bottom <= g.top + 0.2 * space && c.bottom >= g.top - kTupletFarthest * space;
-            const bool below = c.top >= g.bottom - 0.2 * space && c.top <= g.bottom + kTupletFarthest * space;
+            const bool above =
+                c.bottom <= g.top + kTupletIntoGroup * space && c.bottom >= g.top - kTupletFarthest * space;
+            const bool below =
+                c.top >= g.bottom - kTupletIntoGroup * space && c.top <= g.bottom + kTupletFarthest * space;
             if (above || below) over = &g;
         }
         if (!over) continue;

@@ -412,8 +412,6 @@ TEST(Recogniser, ReadsTupletNumbersOverBeamedGroups) {
                 std::printf("  tuplets.ink%s: read%s\n  written%s\n", asMouse ? " (mouse)" : "", got.c_str(),
                             want.c_str());
         }
-    std::printf("  tuplets: %d of %d read, %d stray, %d of %zu bars exact\n", right, written, stray, exact,
-                2 * bars.size());
     EXPECT_GE(written, 8);
     EXPECT_EQ(right, written);
     EXPECT_EQ(stray, 0);
