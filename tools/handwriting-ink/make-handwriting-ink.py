@@ -408,8 +408,9 @@ ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp":
 TIME_SIGNATURES = [(2, 4), (3, 4), (4, 4), (4, 4), (6, 8), (3, 8), (2, 2), (5, 4), (9, 8), (12, 8), (7, 8), (3, 2)]
 
 
-def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None):
-    """lines: (random source, chance of ties, slurs and hairpins), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
+def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None, tuplets=None):
+    """tuplets: (random source, chance of a two-note beamed group written as three eighths under a 3), or None.
+    lines: (random source, chance of ties, slurs and hairpins), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
     clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
     None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
     the rhythms and places of bars without them as they were."""
@@ -528,8 +529,9 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 out.append(("ledger", join(writer.line(hx - hw, position_y(p), hx + hw, position_y(p)))))
         return out
 
-    def note_group(notes):
-        """notes: list of (positions, code, dots); beamed when more than one."""
+    def note_group(notes, tuplet=0):
+        """notes: list of (positions, code, dots); beamed when more than one. tuplet: the number written
+        centred over the beam (under it where the stems point down), 0 for none."""
         nonlocal x
         allpos = [p for n in notes for p in n[0]]
         up = sum(allpos) / len(allpos) < 32
@@ -649,6 +651,19 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 th = 0.3 * space * (1 if up else -1)
                 pts = [(x0, y0), (x1, y1), (x1, y1 + th * 0.5), (x0, y0 + th * 0.5), (x0, y0 + th), (x1, y1 + th)]
                 beam_strokes.append(("beam", join([pts])))
+        if tuplet:
+            pieces = shapes["digit-%d" % tuplet]
+            size = 0.6 * writer.size
+            width = max(px for p in pieces for px, _ in p) * size * SPACE
+            height = max(py for p in pieces for _, py in p) * size * SPACE
+            middle = (stem_x[0] + stem_x[-1]) / 2 + tuplets[0].gauss(0, writer.place) * SPACE
+            gap = tuplets[0].uniform(0.4, 0.8) * space
+            if up:
+                ty = min(ends) - 0.3 * space - gap - height
+            else:
+                ty = max(ends) + 0.3 * space + gap
+            beam_strokes.append(("tuplet-%d" % tuplet, join(writer.hand(pieces, middle - width / 2, ty, size=size,
+                                                                          rng=tuplets[0]))))
         strokes.extend(out + beam_strokes)
         x += 0.8 * space
 
@@ -699,6 +714,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             note_group([([pick()], 5, 0)])
         elif e == "eighth":
             note_group([([pick()], 4, 0)])
+        elif e == "beamed-2" and tuplets and tuplets[0].random() < tuplets[1]:
+            note_group([([pick()], 4, 0) for _ in range(3)], tuplet=3)
         elif e == "beamed-2":
             note_group([([pick()], 4, 0), ([pick()], 4, 0)])
         elif e == "beamed-4":
@@ -877,7 +894,8 @@ def main():
                          "and halves, most with an accidental), keys (a key signature, then quarters), clefs "
                          "(quarters and halves, most bars opening with a clef, half with a change), times (quarters and halves, most "
                          "bars opening with a time signature), lines (quarters, halves and beamed pairs with ties, slurs and "
-                         "hairpins), short-rests (16th, 32nd and 64th rests), 16th-rests, 32nd-rests, 64th-rests (an eighth's time as "
+                         "hairpins), tuplets (quarters and beamed groups, most written as three eighths under a 3), "
+                         "short-rests (16th, 32nd and 64th rests), 16th-rests, 32nd-rests, 64th-rests (an eighth's time as "
                          "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
@@ -892,6 +910,9 @@ def main():
                     help="chance of a time signature after the bar's clef and key (0.2; 0 with --only but times)")
     ap.add_argument("--line-chance", type=float, default=None,
                     help="chance of a bar holding ties, a slur and a hairpin (0; 1 with --only lines)")
+    ap.add_argument("--tuplet-chance", type=float, default=None,
+                    help="chance of a two-eighth beamed group written as a triplet under a 3 (0; 0.7 with --only "
+                         "tuplets)")
     ap.add_argument("--slant", type=float, default=None,
                     help="every writer's slant in degrees (a stroke's top right of its bottom), in place of the "
                          "one drawn from its seed; nothing else of the writer changes")
@@ -912,6 +933,9 @@ def main():
         (0.7, 0.5) if args.only == "clefs" else (0.0, 0.0))
     time_chance = 0.2 if not args.only else (0.8 if args.only == "times" else 0.0)
     line_chance = 1.0 if args.only == "lines" else 0.0
+    tuplet_chance = 0.7 if args.only == "tuplets" else 0.0
+    if args.tuplet_chance is not None:
+        tuplet_chance = args.tuplet_chance
     if args.line_chance is not None:
         line_chance = args.line_chance
     if args.time_chance is not None:
@@ -944,6 +968,7 @@ def main():
             clefs = (random.Random((first + w) * 32452843 + 11), clef_chance, clef_change_chance)
         times = (random.Random((first + w) * 49979687 + 13), time_chance) if time_chance > 0 else None
         lines_source = (random.Random((first + w) * 67867967 + 17), line_chance) if line_chance > 0 else None
+        tuplets = (random.Random((first + w) * 86028121 + 19), tuplet_chance) if tuplet_chance > 0 else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
@@ -952,13 +977,14 @@ def main():
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
+                        "tuplets": ["quarter", "beamed-2"],
                         "short-rests": [p[1] for p in SHORT_REST_PATTERNS],
                         "dotted-pairs": ["dotted-eighth-sixteenth", "sixteenth-dotted-eighth"],
                         **{p[1]: [p[1]] for p in SHORT_REST_PATTERNS}}[args.only]
                 PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS + [q for q in ONLY_PATTERNS if q not in PATTERNS]
                             if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
-                                           lines_source)
+                                           lines_source, tuplets)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):

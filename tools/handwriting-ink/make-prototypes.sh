@@ -101,6 +101,9 @@ done
 # Ties between notes of one pitch, slurs over three notes, crescendos and diminuendos under the staff.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only lines --seed 9770 \
   --out $fx/phrase-marks.ink
+# Triplets of beamed eighths under a small 3 (over the beam, or under it where the stems point down).
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only tuplets --seed 69040 \
+  --out $fx/tuplets.ink
 # Slurs the mouse commits cut into pieces (a thin-pen writer of our templates).
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only lines --seed 9797 \
   --out $fx/mouse-cut-slurs.ink

@@ -236,7 +236,8 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
             {kClefs,    &out.clefs[s]   },
             {kTimes,    &out.times[s]   },
             {kSlurs,    &out.slurs[s]   },
-            {kHairpins, &out.hairpins[s]}
+            {kHairpins, &out.hairpins[s]},
+            {kTuplets,  &out.tuplets[s] }
         };
         for (const auto& [kind, records] : made) {
             if (records->size() > size_t(kQHWMaxElements)) return false;
@@ -257,6 +258,7 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
         append(result.lists[kKeys], out.keys[s]);
         append(result.lists[kSlurs], out.slurs[s]);
         append(result.lists[kHairpins], out.hairpins[s]);
+        append(result.lists[kTuplets], out.tuplets[s]);
         append(result.lists[kClefs], out.clefs[s]);
         append(result.lists[kTimes], out.times[s]);
     }

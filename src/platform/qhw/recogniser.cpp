@@ -2443,6 +2443,10 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         }
     }
 
+    // A tuplet's number stands over or under its beamed group, outside the
+    // staff's time-signature halves or not: it is read first.
+    const std::vector<RecogniserTuplet> tuplets = FindTupletDigits(in, prototypes, cands);
+
     // Time signatures: numbers of one or two digits in the staff's upper
     // half (top line to middle line) over numbers in its lower half. A digit
     // of another size or place, or in no such pair, is something else.
@@ -3292,6 +3296,17 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             PutQHWInt32(rec, kQHWTimeConfidence, 100);
             out.times[staff].push_back(std::move(r));
         }
+    for (const RecogniserTuplet& t : tuplets) {
+        const RecogniserCandidate& c = cands[size_t(t.candidate)];
+        std::vector<uint8_t> r(size_t(kQHWTupletBytes), 0);
+        uint8_t* rec = r.data();
+        PutCandidateIds(rec, 0, in, c);
+        rec[kQHWTupletNumber] = uint8_t(t.number);
+        PutQHWInt32(rec, kQHWTupletPosition, label(t.candidate));
+        PutBox(rec, kQHWTupletBox, c);
+        PutQHWInt32(rec, kQHWTupletConfidence, 100);
+        out.tuplets[size_t(std::clamp(c.staff, 0, 1))].push_back(std::move(r));
+    }
     std::stable_sort(clefs.begin(), clefs.end(), [&](const Clef& a, const Clef& b) {
         return cands[size_t(a.candidate)].left < cands[size_t(b.candidate)].left;
     });

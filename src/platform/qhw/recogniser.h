@@ -1,7 +1,7 @@
 // recogniser.h: the handwriting recogniser behind the library calls. It reads
 // one episode (the strokes written since the last read, each already drawn
 // into a 1-bit raster) against trained prototypes and answers chord, rest,
-// key-signature, clef, time-signature, slur-or-tie and hairpin records in the library's byte
+// key-signature, clef, time-signature, slur-or-tie, hairpin and tuplet records in the library's byte
 // layouts plus a label image.
 #pragma once
 
@@ -39,7 +39,8 @@ struct RecogniserInput {
 struct RecogniserOutput {
     std::vector<uint16_t> labels;  // width x height, 0xFFFF background; element n's pixels hold 2n
     // Result records in the library's byte layouts (qhwrecords.h), per staff.
-    std::vector<std::vector<uint8_t>> chords[2], rests[2], keys[2], clefs[2], times[2], slurs[2], hairpins[2];
+    std::vector<std::vector<uint8_t>> chords[2], rests[2], keys[2], clefs[2], times[2], slurs[2], hairpins[2],
+        tuplets[2];
 };
 struct RecogniserPrototypes;  // opaque: the trained prototypes
 // Reads the prototype file; false (and nothing kept) when missing, short or damaged.

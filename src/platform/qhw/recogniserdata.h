@@ -114,6 +114,16 @@ int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
 // matched on its upright features, the others on its features.
 int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const RecogniserPrototypes& prototypes,
                                 unsigned excluded = 0, double* distance = nullptr);
+// A tuplet's number read over or under a beamed group: its candidate (made
+// inactive and classless: nothing else takes it) and the number, left to
+// right.
+struct RecogniserTuplet {
+    int candidate;
+    int number;
+};
+std::vector<RecogniserTuplet> FindTupletDigits(const RecogniserInput& in,
+                                               const RecogniserPrototypes& prototypes,
+                                               std::vector<RecogniserCandidate>& candidates);
 // RecogniseEpisode that also hands back the candidates with their final
 // classes (the training tool measures them).
 bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,

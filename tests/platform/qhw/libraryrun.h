@@ -21,8 +21,9 @@ struct LibraryRead {
     bool ok = false;
     std::vector<inkbars::TruthEvent> events;
     int32_t counts[kQHWCountSlots] = {};
-    int labelled = 0, labelledOffInk = 0;     // label pixels, and those on no stroke's ink
-    std::vector<std::vector<uint8_t>> rests;  // staff 0's, as handed out
+    int labelled = 0, labelledOffInk = 0;       // label pixels, and those on no stroke's ink
+    std::vector<std::vector<uint8_t>> rests;    // staff 0's, as handed out
+    std::vector<std::vector<uint8_t>> tuplets;  // likewise
 };
 
 // One library run over the bar, from QHW_SetupBitmap to QHW_ReleaseBitmap,
@@ -133,6 +134,10 @@ inline LibraryRead ReadThroughLibrary(const inkbars::Bar& bar, const LibraryRunO
         for (int32_t i = 0; i < read.counts[kQHWCountTimes]; i++) {
             times.emplace_back(kQHWTimeBytes);
             EXPECT_TRUE(QHWSucceeded(QHW_GetTimeSig(-1, 0, i, times.back().data())));
+        }
+        for (int32_t i = 0; i < read.counts[kQHWCountTuplets]; i++) {
+            read.tuplets.emplace_back(kQHWTupletBytes);
+            EXPECT_TRUE(QHWSucceeded(QHW_GetTuplet(-1, 0, i, read.tuplets.back().data())));
         }
     }
     if (read.ok && options.profile) {

@@ -384,6 +384,46 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
     EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
 }
 
+// A tuplet's 3 written over the beam of a group of three eighths (under it
+// where the stems point down), by held-out writers, with a pen and as the
+// mouse commits it: a tuplet record holding each of its strokes, the number
+// 3 and a box; the notes under it read as written (the digit is no flag,
+// rest or time signature's digit of theirs).
+TEST(Recogniser, ReadsTupletNumbersOverBeamedGroups) {
+    const std::vector<inkbars::Bar> bars = Fixture("tuplets.ink");
+    int written = 0, right = 0, exact = 0, stray = 0;
+    for (const inkbars::Bar& pen : bars)
+        for (const bool asMouse : {false, true}) {
+            const inkbars::Bar bar = asMouse ? inkbars::AsMouseWritten(pen) : pen;
+            const Recognised r = Recognise(bar);
+            int digits = 0;
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                if (s.truth != "tuplet-3") continue;
+                written++;
+                for (const std::vector<uint8_t>& rec : r.out.tuplets[0]) {
+                    bool holds = false;
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        holds = holds || QHWInt32(rec.data(), 4 * k) == s.id;
+                    const bool boxed =
+                        QHWInt32(rec.data(), kQHWTupletBox) < QHWInt32(rec.data(), kQHWTupletBox + 8);
+                    right += holds && boxed && rec[kQHWTupletNumber] == 3 ? 1 : 0;
+                }
+                digits++;
+            }
+            stray += std::max(0, int(r.out.tuplets[0].size()) - digits);
+            const std::string got = Describe(Events(r.out)), want = Describe(bar.truth);
+            if (got == want)
+                exact++;
+            else
+                std::printf("  tuplets.ink%s: read%s\n  written%s\n", asMouse ? " (mouse)" : "", got.c_str(),
+                            want.c_str());
+        }
+    EXPECT_GE(written, 8);
+    EXPECT_EQ(right, written);
+    EXPECT_EQ(stray, 0);
+    EXPECT_GE(exact, int(2 * bars.size()) - 1);
+}
+
 // Ties and slurs that read as something else, per writer: every stroke of
 // theirs (each piece the mouse cut) comes back in a record of their kind. A
 // column cuts a steep slur's ink along a run far longer than the pen is wide;
