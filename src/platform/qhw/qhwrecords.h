@@ -47,6 +47,7 @@ const int kQHWChordMark = 140;  // staccato or fermata kind
 const int kQHWChordMarkPosition = 144;
 const int kQHWChordMarkBox = 148;
 const int kQHWChordMarkConfidence = 164;
+const int32_t kQHWMarkStaccato = 5;          // mark kinds: 1 fermata, 5 staccato, 6 staccatissimo
 const int kQHWChordArticulationCount = 168;  // uint8
 // Articulation i: a 92-byte sub-record from 172 + 92 i (ids, kind, position,
 // box, confidence). Only one fits before the stem words.

@@ -989,6 +989,7 @@ struct Chord {
     bool beamed = false, beamsOn = false;
     int staff = 0;
     int32_t x = 0;
+    int staccato = -1;  // candidate of its staccato dot
 };
 
 struct Rest {
@@ -1000,6 +1001,68 @@ struct Rest {
 
 double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
 double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
+
+// Staccato dots: a dot over or under a chord, within its heads' columns, is a
+// mark of the chord, not a duration dot. Engravers put it beyond the outer
+// head on the side away from the stem, or beyond the stem's end; a stemless
+// note takes one on either side. Each dot goes to the chord it lies nearest
+// (its gap from the head or stem end), a chord keeps the nearest dot, and the
+// dots taken are marked in `taken`.
+void TakeStaccatoDots(const std::vector<RecogniserCandidate>& cands, std::vector<Chord>& chords,
+                      std::vector<bool>& taken) {
+    std::vector<double> nearest(chords.size(), 0);
+    for (size_t d = 0; d < cands.size(); d++) {
+        const RecogniserCandidate& dot = cands[d];
+        if (dot.cls != kClassDot || taken[d]) continue;
+        const double space = dot.space;
+        const double x = CentreX(dot);
+        int best = -1;
+        double bestGap = 0;
+        for (size_t k = 0; k < chords.size(); k++) {
+            const Chord& chord = chords[k];
+            if (chord.heads.empty()) continue;
+            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+            for (const Head& h : chord.heads) {
+                const RecogniserCandidate& hc = cands[size_t(h.candidate)];
+                left = std::min(left, double(hc.left));
+                right = std::max(right, double(hc.right));
+                top = std::min(top, double(hc.top));
+                bottom = std::max(bottom, double(hc.bottom));
+            }
+            // Right of the heads it would be a duration dot's place.
+            if (x < left - 0.2 * space || x > right + 0.15 * space) continue;
+            // Its gap beyond an edge: below it (`down`) or above it.
+            auto beyond = [&](double edge, bool down) {
+                return down ? double(dot.top) - edge : edge - double(dot.bottom);
+            };
+            std::vector<double> gaps;
+            if (chord.stem < 0) {
+                gaps = {beyond(bottom, true), beyond(top, false)};
+            } else {
+                const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+                gaps = {chord.up ? beyond(bottom, true) : beyond(top, false)};
+                if (std::fabs(x - CentreX(stem)) < 0.8 * space)
+                    gaps.push_back(chord.up ? beyond(stem.top, false) : beyond(stem.bottom, true));
+            }
+            for (double gap : gaps) {
+                if (gap < -0.15 * space || gap > 1.3 * space) continue;
+                if (best < 0 || gap < bestGap) {
+                    best = int(k);
+                    bestGap = gap;
+                }
+            }
+        }
+        if (best < 0) continue;
+        Chord& chord = chords[size_t(best)];
+        if (chord.staccato >= 0) {
+            if (bestGap >= nearest[size_t(best)]) continue;
+            taken[size_t(chord.staccato)] = false;
+        }
+        chord.staccato = int(d);
+        nearest[size_t(best)] = bestGap;
+        taken[d] = true;
+    }
+}
 
 // The nearest prototype's class for a candidate. A sharp is four strokes
 // found together: nothing else is one.
@@ -2774,10 +2837,14 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         if (duration >= 0) rests.push_back({int(i), duration, {}, c.staff});
     }
 
+    // Staccato dots first: what lies over or under a chord is no duration dot.
+    std::vector<bool> staccatos(cands.size(), false);
+    TakeStaccatoDots(cands, chords, staccatos);
+
     // Dots: to the right of a head or a rest, in its space.
     for (size_t d = 0; d < cands.size(); d++) {
         const RecogniserCandidate& dot = cands[d];
-        if (dot.cls != kClassDot) continue;
+        if (dot.cls != kClassDot || staccatos[d]) continue;
         double space = dot.space;
         double bestDistance = 0;
         Head* bestHead = nullptr;
@@ -2976,7 +3043,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         std::vector<uint8_t> r(size_t(kQHWChordBytes), 0);
         uint8_t* rec = r.data();
         PutIds(rec, kQHWChordStemIds, in, cands, chord.stem);
-        PutIds(rec, kQHWChordMarkIds, in, cands, -1);
+        PutIds(rec, kQHWChordMarkIds, in, cands, chord.staccato);
         PutIds(rec, kQHWChordArticulationIds, in, cands, -1);
         int hollow = 0;
         for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
@@ -3038,6 +3105,12 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             }
         }
         rec[kQHWChordDots] = uint8_t(dots);
+        if (chord.staccato >= 0) {
+            PutQHWInt32(rec, kQHWChordMark, kQHWMarkStaccato);
+            PutQHWInt32(rec, kQHWChordMarkPosition, label(chord.staccato));
+            PutBox(rec, kQHWChordMarkBox, cands[size_t(chord.staccato)]);
+            PutQHWInt32(rec, kQHWChordMarkConfidence, 100);
+        }
         std::vector<int> tails = chord.beams;
         tails.insert(tails.end(), chord.flags.begin(), chord.flags.end());
         size_t count = std::min(tails.size(), size_t(kQHWMaxChordBeams));

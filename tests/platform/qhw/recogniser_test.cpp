@@ -381,6 +381,50 @@ TEST(Recogniser, ReadsTiesSlursAndHairpinsWithTheirStrokes) {
     EXPECT_EQ(ExactBars("phrase-marks.ink", bars, read, Events), int(bars.size()));
 }
 
+// Staccato dots by held-out writers, over or under their heads away from the
+// stems, written with a pen and as the mouse commits them: each comes back as
+// its chord's staccato mark holding its stroke, never as a duration dot (the
+// bars read exactly as written); a dotted note's duration dot, right of its
+// head, is never a staccato.
+TEST(Recogniser, ReadsStaccatoDotsAsTheirChordsMarks) {
+    struct Row {
+        const char* fixture;
+        bool mouse;
+        int staccatos;  // dots written as staccatos
+        int exactBars;
+    } rows[] = {
+        {"staccato.ink",    false, 14, 6},
+        {"staccato.ink",    true,  14, 6},
+        {"dotted-half.ink", false, 0,  4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fixture) + (row.mouse ? " (mouse)" : ""));
+        std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        std::vector<Recognised> read;
+        int written = 0, right = 0, marks = 0;
+        for (inkbars::Bar& bar : bars) {
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            read.push_back(Recognise(bar));
+            for (const std::vector<uint8_t>& r : read.back().out.chords[0])
+                marks += QHWInt32(r.data(), kQHWChordMark) != 0 ? 1 : 0;
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                if (s.truth != "staccato") continue;
+                written++;
+                for (const std::vector<uint8_t>& r : read.back().out.chords[0]) {
+                    bool holds = false;
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        holds = holds || QHWInt32(r.data(), kQHWChordMarkIds + 4 * k) == s.id;
+                    right += holds && QHWInt32(r.data(), kQHWChordMark) == kQHWMarkStaccato ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(written, row.staccatos);
+        EXPECT_EQ(right, written);
+        EXPECT_EQ(marks, written);
+        EXPECT_GE(ExactBars(row.fixture, bars, read, Events), row.exactBars);
+    }
+}
+
 // Ties and slurs that read as something else, per writer: every stroke of
 // theirs (each piece the mouse cut) comes back in a record of their kind. A
 // column cuts a steep slur's ink along a run far longer than the pen is wide;
