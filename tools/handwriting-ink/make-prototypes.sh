@@ -33,6 +33,9 @@ fx=tests/fixtures/handwriting
   --out $fx/beamed-eighths.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only dotted-half --seed 9200 \
   --out $fx/dotted-half.ink
+# Staccato dots over or under the heads, away from the stems: marks of the chord, not its duration.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only staccato --seed 9400 \
+  --out $fx/staccato.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
 # 16th, 32nd and 64th rests: an eighth's time as two 16ths; two 32nds and a 16th; two 64ths, a 32nd and

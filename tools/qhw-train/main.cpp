@@ -47,6 +47,7 @@ int ClassOfTruth(const std::string& truth) {
         {"beam",         kClassBeam            },
         {"flag",         kClassFlag            },
         {"dot",          kClassDot             },
+        {"staccato",     kClassDot             },
         {"quarter-rest", kClassQuarterRest     },
         {"eighth-rest",  kClassEighthRest      },
         {"half-rest",    kClassBlockRest       },
@@ -343,7 +344,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     // Ties, slurs, crescendos and diminuendos: right when a record of their kind holds their strokes.
     const char* const markNames[4] = {"tie", "slur", "crescendo", "diminuendo"};
     int marksRight[4] = {}, marksTotal[4] = {};
-    std::vector<double> times;  // seconds, one a bar in reading order
+    int staccatosRight = 0, staccatosTotal = 0;  // right when a chord's staccato mark holds the dot
+    std::vector<double> times;                   // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
     RecogniserOutput result;  // one for all bars, as the library reads bar after bar
@@ -476,6 +478,19 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             else if (std::getenv("QHW_TRAIN_DUMP"))
                 std::printf("miss %s, stroke %d (%s)\n", s.truth.c_str(), s.id, bar.writer.c_str());
         }
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "staccato") continue;
+            staccatosTotal++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.chords[0])
+                for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                    held = held || (QHWInt32(r.data(), kQHWChordMarkIds + 4 * k) == s.id &&
+                                    QHWInt32(r.data(), kQHWChordMark) == kQHWMarkStaccato);
+            if (held)
+                staccatosRight++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss staccato, stroke %d (%s)\n", s.id, bar.writer.c_str());
+        }
         // The bar's events along the staff: chords by their stem (or head), rests by their box.
         std::vector<std::pair<int32_t, std::string>> events;
         for (const std::vector<uint8_t>& r : result.chords[0]) {
@@ -582,6 +597,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     for (int m = 0; m < 4; m++)
         std::printf("%-13s %6d / %-6d %6.2f %%\n", markNames[m], marksRight[m], marksTotal[m],
                     marksTotal[m] ? 100.0 * marksRight[m] / marksTotal[m] : 0.0);
+    if (staccatosTotal > 0)
+        std::printf("staccato      %6d / %-6d %6.2f %%   (its chord's mark)\n", staccatosRight,
+                    staccatosTotal, 100.0 * staccatosRight / staccatosTotal);
     // The first bar apart: it pays for memory the later bars reuse.
     double seconds = 0;
     for (double t : times) seconds += t;
