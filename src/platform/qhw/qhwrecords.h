@@ -58,6 +58,7 @@ const int kQHWChordArticulations = kQHWChordArticulationRecords + 64;  // kind o
 const int kQHWArticulationPosition = 4;                                // from the kind
 const int kQHWArticulationBoxOffset = 8;                               // from the kind
 const int kQHWArticulationConfidence = 24;                             // from the kind
+const int32_t kQHWArticulationAccent = 1;                              // articulation kinds by bit: 1 accent
 const int kQHWChordStemUp = 264;     // direction value: 1 the stem points up
 const int kQHWChordBeamed = 268;     // beam value: 1 the chord is beamed
 const int kQHWChordBeamSide = 272;   // a fourth value (below)
