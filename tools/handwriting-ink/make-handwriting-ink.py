@@ -408,9 +408,11 @@ ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp":
 TIME_SIGNATURES = [(2, 4), (3, 4), (4, 4), (4, 4), (6, 8), (3, 8), (2, 2), (5, 4), (9, 8), (12, 8), (7, 8), (3, 2)]
 
 
-def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None, tuplets=None):
+def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None, tuplets=None,
+             staccatos=None, accents=None):
     """tuplets: (random source, chance of a two-note beamed group written as three eighths under a 3), or None.
-    lines: (random source, chance of ties, slurs and hairpins), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
+    lines: (random source, chance of ties, slurs and hairpins), or None. staccatos: (random source, chance of a
+    note's staccato dot), or None. accents: (random source, chance of a note's accent), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
     clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
     None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
     the rhythms and places of bars without them as they were."""
@@ -616,6 +618,18 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                     dx = heads_x[i] + (0.62 + 0.6 + 0.55 * d) * space
                     dy = position_y(p) - (SPACE / 2 if p % 2 == 0 else 0)
                     out.append(("dot", dot(dx, dy)))
+            if staccatos and staccatos[0].random() < staccatos[1]:
+                # Over the head on the side away from the stem, about a space from its middle.
+                edge = max(h[2] for h in heads) if up else min(h[2] for h in heads)
+                sy = edge + (1 if up else -1) * staccatos[0].uniform(0.8, 1.05) * space
+                out.append(("staccato", dot(heads_x[i] + staccatos[0].gauss(0, 0.06) * space, sy)))
+            if accents and accents[0].random() < accents[1]:
+                # A wedge opening left, 1.5 by 0.8 spaces, centred over the head away from the stem.
+                edge = max(h[2] for h in heads) if up else min(h[2] for h in heads)
+                ay = edge + (1 if up else -1) * accents[0].uniform(1.1, 1.4) * space
+                wedge = [[(-0.75, -0.4), (0.75, 0.0), (-0.75, 0.4)]]
+                out.append(("accent", join(writer.hand(wedge, heads_x[i] + accents[0].gauss(0, 0.08) * space, ay,
+                                                       rng=accents[0]))))
             out.extend(ledgers(positions, heads_x[i]))
             out.extend(acc_strokes)
             truth.append(("chord", sorted(positions), code, dots, [accidentals[i]] if len(positions) == 1 else
@@ -896,7 +910,8 @@ def main():
                          "bars opening with a time signature), lines (quarters, halves and beamed pairs with ties, slurs and "
                          "hairpins), tuplets (quarters and beamed groups, most written as three eighths under a 3), "
                          "short-rests (16th, 32nd and 64th rests), 16th-rests, 32nd-rests, 64th-rests (an eighth's time as "
-                         "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th)")
+                         "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th), staccato, accents (quarters "
+                         "and halves, most with a staccato dot; with an accent)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -969,12 +984,15 @@ def main():
         times = (random.Random((first + w) * 49979687 + 13), time_chance) if time_chance > 0 else None
         lines_source = (random.Random((first + w) * 67867967 + 17), line_chance) if line_chance > 0 else None
         tuplets = (random.Random((first + w) * 86028121 + 19), tuplet_chance) if tuplet_chance > 0 else None
+        staccatos = (random.Random((first + w) * 86028121 + 19), 0.7) if args.only == "staccato" else None
+        accents = (random.Random((first + w) * 104395301 + 23), 0.7) if args.only == "accents" else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "sixteenths-4": ["sixteenths-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
-                        "clefs": ["quarter", "half"], "times": ["quarter", "half"],
+                        "clefs": ["quarter", "half"], "times": ["quarter", "half"], "staccato": ["quarter", "half"],
+                        "accents": ["quarter", "half"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
                         "tuplets": ["quarter", "beamed-2"],
@@ -984,7 +1002,7 @@ def main():
                 PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS + [q for q in ONLY_PATTERNS if q not in PATTERNS]
                             if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
-                                           lines_source, tuplets)
+                                           lines_source, tuplets, staccatos, accents)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):

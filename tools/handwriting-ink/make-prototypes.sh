@@ -23,6 +23,12 @@ cd "$root"
 /usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 3 --only short-rests \
   --out "$work/train-short-rests.ink"
 tail -n +2 "$work/train-short-rests.ink" >> "$work/train.ink"
+# And their accents, in bars of their own after those, learnt alone: the notes under them are named as
+# nothing, so every other class learns from the same samples as before.
+/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 3 --only accents \
+  --out "$work/train-accents.ink"
+tail -n +2 "$work/train-accents.ink" | sed -E '/^stroke [0-9]+ accent /!s/^stroke ([0-9]+) /stroke \1 unlearnt-/' \
+  >> "$work/train.ink"
 "$build/tools/qhw-train/qhw-train" "$work/train.ink" resources/QHW/Prototypes
 cp resources/QHW/Prototypes tests/fuzz/corpus/fuzz_qhw_prototypes/seed-trained
 # Held-out fixtures: writers from seed 9000, settings outside the training range.
@@ -41,6 +47,12 @@ fx=tests/fixtures/handwriting
   --thin-beams --out $fx/thin-beam-hooks.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only dotted-half --seed 9200 \
   --out $fx/dotted-half.ink
+# Staccato dots over or under the heads, away from the stems: marks of the chord, not its duration.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only staccato --seed 9400 \
+  --out $fx/staccato.ink
+# Accents over or under the heads, away from the stems.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only accents --seed 9410 \
+  --out $fx/accents.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
 # 16th, 32nd and 64th rests: an eighth's time as two 16ths; two 32nds and a 16th; two 64ths, a 32nd and

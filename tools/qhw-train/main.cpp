@@ -47,6 +47,7 @@ int ClassOfTruth(const std::string& truth) {
         {"beam",         kClassBeam            },
         {"flag",         kClassFlag            },
         {"dot",          kClassDot             },
+        {"staccato",     kClassDot             },
         {"quarter-rest", kClassQuarterRest     },
         {"eighth-rest",  kClassEighthRest      },
         {"half-rest",    kClassBlockRest       },
@@ -71,6 +72,7 @@ int ClassOfTruth(const std::string& truth) {
         {"16th-rest",    kClassSixteenthRest   },
         {"32nd-rest",    kClassThirtySecondRest},
         {"64th-rest",    kClassSixtyFourthRest },
+        {"accent",       kClassAccent          },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -343,7 +345,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     // Ties, slurs, crescendos and diminuendos: right when a record of their kind holds their strokes.
     const char* const markNames[4] = {"tie", "slur", "crescendo", "diminuendo"};
     int marksRight[4] = {}, marksTotal[4] = {};
-    std::vector<double> times;  // seconds, one a bar in reading order
+    int staccatosRight = 0, staccatosTotal = 0;  // right when a chord's staccato mark holds the dot
+    int accentsRight = 0, accentsTotal = 0;      // right when a chord's accent holds the wedge
+    std::vector<double> times;                   // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
     RecogniserOutput result;  // one for all bars, as the library reads bar after bar
@@ -476,6 +480,32 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             else if (std::getenv("QHW_TRAIN_DUMP"))
                 std::printf("miss %s, stroke %d (%s)\n", s.truth.c_str(), s.id, bar.writer.c_str());
         }
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "staccato") continue;
+            staccatosTotal++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.chords[0])
+                for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                    held = held || (QHWInt32(r.data(), kQHWChordMarkIds + 4 * k) == s.id &&
+                                    QHWInt32(r.data(), kQHWChordMark) == kQHWMarkStaccato);
+            if (held)
+                staccatosRight++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss staccato, stroke %d (%s)\n", s.id, bar.writer.c_str());
+        }
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "accent") continue;
+            accentsTotal++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.chords[0])
+                for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                    held = held || (QHWInt32(r.data(), kQHWChordArticulationIds + 4 * k) == s.id &&
+                                    QHWInt32(r.data(), kQHWChordArticulations) == kQHWArticulationAccent);
+            if (held)
+                accentsRight++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss accent, stroke %d (%s)\n", s.id, bar.writer.c_str());
+        }
         // The bar's events along the staff: chords by their stem (or head), rests by their box.
         std::vector<std::pair<int32_t, std::string>> events;
         for (const std::vector<uint8_t>& r : result.chords[0]) {
@@ -582,6 +612,12 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     for (int m = 0; m < 4; m++)
         std::printf("%-13s %6d / %-6d %6.2f %%\n", markNames[m], marksRight[m], marksTotal[m],
                     marksTotal[m] ? 100.0 * marksRight[m] / marksTotal[m] : 0.0);
+    if (staccatosTotal > 0)
+        std::printf("staccato      %6d / %-6d %6.2f %%   (its chord's mark)\n", staccatosRight,
+                    staccatosTotal, 100.0 * staccatosRight / staccatosTotal);
+    if (accentsTotal > 0)
+        std::printf("accent mark   %6d / %-6d %6.2f %%   (its chord's articulation)\n", accentsRight,
+                    accentsTotal, 100.0 * accentsRight / accentsTotal);
     // The first bar apart: it pays for memory the later bars reuse.
     double seconds = 0;
     for (double t : times) seconds += t;

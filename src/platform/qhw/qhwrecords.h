@@ -47,6 +47,7 @@ const int kQHWChordMark = 140;  // staccato or fermata kind
 const int kQHWChordMarkPosition = 144;
 const int kQHWChordMarkBox = 148;
 const int kQHWChordMarkConfidence = 164;
+const int32_t kQHWMarkStaccato = 5;          // mark kinds: 1 fermata, 5 staccato, 6 staccatissimo
 const int kQHWChordArticulationCount = 168;  // uint8
 // Articulation i: a 92-byte sub-record from 172 + 92 i (ids, kind, position,
 // box, confidence). Only one fits before the stem words.
@@ -57,6 +58,7 @@ const int kQHWChordArticulations = kQHWChordArticulationRecords + 64;  // kind o
 const int kQHWArticulationPosition = 4;                                // from the kind
 const int kQHWArticulationBoxOffset = 8;                               // from the kind
 const int kQHWArticulationConfidence = 24;                             // from the kind
+const int32_t kQHWArticulationAccent = 1;                              // articulation kinds by bit: 1 accent
 const int kQHWChordStemUp = 264;     // direction value: 1 the stem points up
 const int kQHWChordBeamed = 268;     // beam value: 1 the chord is beamed
 const int kQHWChordBeamSide = 272;   // a fourth value (below)

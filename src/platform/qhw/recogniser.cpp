@@ -13,11 +13,11 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head",  "hollow head",  "stem",        "beam",      "flag",     "dot",
-    "quarter rest", "eighth rest",  "block rest",  "ledger",    "natural",  "sharp",
-    "flat",         "double sharp", "treble clef", "bass clef", "C clef",   "digit 1",
-    "digit 2",      "digit 3",      "digit 4",     "digit 5",   "digit 6",  "digit 7",
-    "digit 8",      "digit 9",      "16th rest",   "32nd rest", "64th rest"};
+    "filled head",  "hollow head",  "stem",        "beam",      "flag",      "dot",
+    "quarter rest", "eighth rest",  "block rest",  "ledger",    "natural",   "sharp",
+    "flat",         "double sharp", "treble clef", "bass clef", "C clef",    "digit 1",
+    "digit 2",      "digit 3",      "digit 4",     "digit 5",   "digit 6",   "digit 7",
+    "digit 8",      "digit 9",      "16th rest",   "32nd rest", "64th rest", "accent"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -989,6 +989,9 @@ struct Chord {
     bool beamed = false, beamsOn = false;
     int staff = 0;
     int32_t x = 0;
+    int staccato = -1;      // candidate of its staccato dot
+    int accent = -1;        // candidate of its accent
+    int accentSecond = -1;  // the other arm of an accent the mouse cut at its point
 };
 
 struct Rest {
@@ -1000,6 +1003,144 @@ struct Rest {
 
 double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
 double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
+
+// Staccato dots: a dot over or under a chord, within its heads' columns, is a
+// mark of the chord, not a duration dot. Engravers put it beyond the outer
+// head on the side away from the stem, or beyond the stem's end; a stemless
+// note takes one on either side. Each dot goes to the chord it lies nearest
+// (its gap from the head or stem end), a chord keeps the nearest dot, and the
+// dots taken are marked in `taken`.
+void TakeStaccatoDots(const std::vector<RecogniserCandidate>& cands, std::vector<Chord>& chords,
+                      std::vector<bool>& taken) {
+    std::vector<double> nearest(chords.size(), 0);
+    for (size_t d = 0; d < cands.size(); d++) {
+        const RecogniserCandidate& dot = cands[d];
+        if (dot.cls != kClassDot || taken[d]) continue;
+        const double space = dot.space;
+        const double x = CentreX(dot);
+        int best = -1;
+        double bestGap = 0;
+        for (size_t k = 0; k < chords.size(); k++) {
+            const Chord& chord = chords[k];
+            if (chord.heads.empty()) continue;
+            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+            for (const Head& h : chord.heads) {
+                const RecogniserCandidate& hc = cands[size_t(h.candidate)];
+                left = std::min(left, double(hc.left));
+                right = std::max(right, double(hc.right));
+                top = std::min(top, double(hc.top));
+                bottom = std::max(bottom, double(hc.bottom));
+            }
+            // Right of the heads it would be a duration dot's place.
+            if (x < left - 0.2 * space || x > right + 0.15 * space) continue;
+            // Its gap beyond an edge: below it (`down`) or above it.
+            auto beyond = [&](double edge, bool down) {
+                return down ? double(dot.top) - edge : edge - double(dot.bottom);
+            };
+            std::vector<double> gaps;
+            if (chord.stem < 0) {
+                gaps = {beyond(bottom, true), beyond(top, false)};
+            } else {
+                const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+                gaps = {chord.up ? beyond(bottom, true) : beyond(top, false)};
+                if (std::fabs(x - CentreX(stem)) < 0.8 * space)
+                    gaps.push_back(chord.up ? beyond(stem.top, false) : beyond(stem.bottom, true));
+            }
+            for (double gap : gaps) {
+                if (gap < -0.15 * space || gap > 1.3 * space) continue;
+                if (best < 0 || gap < bestGap) {
+                    best = int(k);
+                    bestGap = gap;
+                }
+            }
+        }
+        if (best < 0) continue;
+        Chord& chord = chords[size_t(best)];
+        if (chord.staccato >= 0) {
+            if (bestGap >= nearest[size_t(best)]) continue;
+            taken[size_t(chord.staccato)] = false;
+        }
+        chord.staccato = int(d);
+        nearest[size_t(best)] = bestGap;
+        taken[d] = true;
+    }
+}
+
+// Accents: a wedge over or under a chord, its middle within the heads'
+// columns, up to two spaces beyond the outer heads or the stem's end, is the
+// chord's; a chord keeps the nearest.
+void TakeAccents(const std::vector<RecogniserCandidate>& cands, std::vector<Chord>& chords) {
+    // The mouse commits an accent cut at its point: two arms written one
+    // after the other, each reading as a flag meeting no stem, their right
+    // ends together, the two as wide and tall as an accent.
+    std::vector<bool> onStem(cands.size(), false);
+    for (const Chord& chord : chords)
+        for (int f : chord.flags) onStem[size_t(f)] = true;
+    std::vector<int> second(cands.size(), -1);
+    auto looseFlag = [&](size_t i) {
+        return cands[i].cls == kClassFlag && cands[i].active && !onStem[i] && cands[i].parts.size() == 1;
+    };
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (!looseFlag(i)) continue;
+        for (size_t j = 0; j < cands.size(); j++) {
+            if (j == i || !looseFlag(j) || cands[j].parts[0].stroke != cands[i].parts[0].stroke + 1) continue;
+            const RecogniserCandidate &a = cands[i], &b = cands[j];
+            const double space = a.space;
+            const double width = std::max(a.right, b.right) - std::min(a.left, b.left);
+            const double height = std::max(a.bottom, b.bottom) - std::min(a.top, b.top);
+            const bool touching = std::max(a.top, b.top) - std::min(a.bottom, b.bottom) < 0.15 * space;
+            if (touching && std::fabs(a.right - b.right) < 0.35 * space && width > 0.9 * space &&
+                width < 2.2 * space && height > 0.4 * space && height < 1.3 * space)
+                second[i] = int(j);
+        }
+    }
+    std::vector<double> nearest(chords.size(), 0);
+    for (size_t a = 0; a < cands.size(); a++) {
+        RecogniserCandidate accent = cands[a];
+        if (second[a] >= 0) {
+            const RecogniserCandidate& b = cands[size_t(second[a])];
+            accent.left = std::min(accent.left, b.left);
+            accent.top = std::min(accent.top, b.top);
+            accent.right = std::max(accent.right, b.right);
+            accent.bottom = std::max(accent.bottom, b.bottom);
+        } else if (accent.cls != kClassAccent || !accent.active) {
+            continue;
+        }
+        const double space = accent.space;
+        const double x = CentreX(accent);
+        int best = -1;
+        double bestGap = 0;
+        for (size_t k = 0; k < chords.size(); k++) {
+            const Chord& chord = chords[k];
+            if (chord.heads.empty()) continue;
+            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+            for (const Head& h : chord.heads) {
+                const RecogniserCandidate& hc = cands[size_t(h.candidate)];
+                left = std::min(left, double(hc.left));
+                right = std::max(right, double(hc.right));
+                top = std::min(top, double(hc.top));
+                bottom = std::max(bottom, double(hc.bottom));
+            }
+            if (chord.stem >= 0) {
+                top = std::min(top, double(cands[size_t(chord.stem)].top));
+                bottom = std::max(bottom, double(cands[size_t(chord.stem)].bottom));
+            }
+            if (x < left - 0.4 * space || x > right + 0.4 * space) continue;
+            const double gap = std::max(double(accent.top) - bottom, top - double(accent.bottom));
+            if (gap < -0.2 * space || gap > 2.0 * space) continue;
+            if (best < 0 || gap < bestGap) {
+                best = int(k);
+                bestGap = gap;
+            }
+        }
+        if (best < 0) continue;
+        Chord& chord = chords[size_t(best)];
+        if (chord.accent >= 0 && bestGap >= nearest[size_t(best)]) continue;
+        chord.accent = int(a);
+        chord.accentSecond = second[a];
+        nearest[size_t(best)] = bestGap;
+    }
+}
 
 // The nearest prototype's class for a candidate. A sharp is four strokes
 // found together: nothing else is one.
@@ -2946,10 +3087,15 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         if (duration >= 0) rests.push_back({int(i), duration, {}, c.staff});
     }
 
+    // Staccato dots first: what lies over or under a chord is no duration dot.
+    std::vector<bool> staccatos(cands.size(), false);
+    TakeStaccatoDots(cands, chords, staccatos);
+    TakeAccents(cands, chords);
+
     // Dots: to the right of a head or a rest, in its space.
     for (size_t d = 0; d < cands.size(); d++) {
         const RecogniserCandidate& dot = cands[d];
-        if (dot.cls != kClassDot) continue;
+        if (dot.cls != kClassDot || staccatos[d]) continue;
         double space = dot.space;
         double bestDistance = 0;
         Head* bestHead = nullptr;
@@ -3148,8 +3294,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         std::vector<uint8_t> r(size_t(kQHWChordBytes), 0);
         uint8_t* rec = r.data();
         PutIds(rec, kQHWChordStemIds, in, cands, chord.stem);
-        PutIds(rec, kQHWChordMarkIds, in, cands, -1);
-        PutIds(rec, kQHWChordArticulationIds, in, cands, -1);
+        PutIds(rec, kQHWChordMarkIds, in, cands, chord.staccato);
+        PutIds(rec, kQHWChordArticulationIds, in, cands, chord.accent, chord.accentSecond);
         int hollow = 0;
         for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
         PutQHWInt32(rec, kQHWChordKind, 2 * hollow > int(chord.heads.size()) ? 1 : 0);
@@ -3210,6 +3356,29 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             }
         }
         rec[kQHWChordDots] = uint8_t(dots);
+        if (chord.staccato >= 0) {
+            PutQHWInt32(rec, kQHWChordMark, kQHWMarkStaccato);
+            PutQHWInt32(rec, kQHWChordMarkPosition, label(chord.staccato));
+            PutBox(rec, kQHWChordMarkBox, cands[size_t(chord.staccato)]);
+            PutQHWInt32(rec, kQHWChordMarkConfidence, 100);
+        }
+        if (chord.accent >= 0) {
+            rec[kQHWChordArticulationCount] = 1;
+            PutQHWInt32(rec, kQHWChordArticulations, kQHWArticulationAccent);
+            const int value = label(chord.accent);
+            PutQHWInt32(rec, kQHWChordArticulations + kQHWArticulationPosition, value);
+            RecogniserCandidate box = cands[size_t(chord.accent)];
+            if (chord.accentSecond >= 0) {
+                label(chord.accentSecond, value);
+                const RecogniserCandidate& b = cands[size_t(chord.accentSecond)];
+                box.left = std::min(box.left, b.left);
+                box.top = std::min(box.top, b.top);
+                box.right = std::max(box.right, b.right);
+                box.bottom = std::max(box.bottom, b.bottom);
+            }
+            PutBox(rec, kQHWChordArticulations + kQHWArticulationBoxOffset, box);
+            PutQHWInt32(rec, kQHWChordArticulations + kQHWArticulationConfidence, 100);
+        }
         std::vector<int> tails = chord.beams;
         tails.insert(tails.end(), chord.flags.begin(), chord.flags.end());
         size_t count = std::min(tails.size(), size_t(kQHWMaxChordBeams));

@@ -35,6 +35,7 @@ enum RecogniserClass : uint8_t {
     kClassSixteenthRest,     // an eighth rest with two flags
     kClassThirtySecondRest,  // three flags
     kClassSixtyFourthRest,   // four flags
+    kClassAccent,            // a wedge opening left, over or under a chord
     kRecogniserClasses
 };
 // Class names as the tools print them.

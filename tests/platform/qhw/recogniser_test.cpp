@@ -424,6 +424,57 @@ TEST(Recogniser, ReadsTupletNumbersOverBeamedGroups) {
     EXPECT_GE(exact, int(2 * bars.size()) - 1);
 }
 
+// Staccato dots and accents by held-out writers, over or under their heads
+// away from the stems, written with a pen and as the mouse commits them: each
+// comes back in its chord's record (a staccato as its mark, an accent as its
+// articulation) holding its stroke, and no chord carries one not written; a
+// staccato is never a duration dot (the bars read exactly as written); a
+// dotted note's duration dot, right of its head, is never a staccato.
+TEST(Recogniser, ReadsStaccatoDotsAndAccentsAsTheirChordsMarks) {
+    struct Row {
+        const char* fixture;
+        bool mouse;
+        const char* truth;  // the strokes' truth in the fixture
+        int ids, kind;      // the chord record's offsets of the mark's stroke ids and kind
+        int32_t want;       // the kind
+        int written, right, exactBars;
+    } rows[] = {
+  // clang-format off
+        {"staccato.ink",    false, "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      14, 14, 6},
+        {"staccato.ink",    true,  "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      14, 14, 6},
+        {"dotted-half.ink", false, "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      0,  0,  4},
+        {"accents.ink",     false, "accent",   kQHWChordArticulationIds,  kQHWChordArticulations, kQHWArticulationAccent, 15, 15, 6},
+        {"accents.ink",     true,  "accent",   kQHWChordArticulationIds,  kQHWChordArticulations, kQHWArticulationAccent, 30, 30, 6}, // both arms, cut at the point
+  // clang-format on
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fixture) + " " + row.truth + (row.mouse ? " (mouse)" : ""));
+        std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        std::vector<Recognised> read;
+        int written = 0, right = 0, marks = 0;
+        for (inkbars::Bar& bar : bars) {
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            read.push_back(Recognise(bar));
+            for (const std::vector<uint8_t>& r : read.back().out.chords[0])
+                marks += QHWInt32(r.data(), row.kind) != 0 ? 1 : 0;
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                if (s.truth != row.truth) continue;
+                written++;
+                for (const std::vector<uint8_t>& r : read.back().out.chords[0]) {
+                    bool holds = false;
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        holds = holds || QHWInt32(r.data(), row.ids + 4 * k) == s.id;
+                    right += holds && QHWInt32(r.data(), row.kind) == row.want ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.right);
+        EXPECT_LE(marks, right);
+        EXPECT_GE(ExactBars(row.fixture, bars, read, Events), row.exactBars);
+    }
+}
+
 // Ties and slurs that read as something else, per writer: every stroke of
 // theirs (each piece the mouse cut) comes back in a record of their kind. A
 // column cuts a steep slur's ink along a run far longer than the pen is wide;
