@@ -2,9 +2,10 @@
 // library is handed (the program keeps it in a file of its own). Byte 0 bit 0
 // makes the block's checksum right, so the fields behind it are reached; the
 // rest is the block, cut or padded with zeros to its size. A block that reads
-// must write back to the same bytes (a first version's block: to a fresh
-// profile), and the prototypes it moves must stay finite and serve a small
-// recognition.
+// must write back to the same bytes, its class count brought to today's (a
+// block kept before later classes existed holds fewer; a first version's
+// block: a fresh profile), and the prototypes it moves must stay finite and
+// serve a small recognition.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,21 @@ void ReadSmallEpisode(const WriterProfile& profile) {
         abort();
 }
 
+// The block's last four bytes made its right checksum.
+void PutChecksum(std::vector<uint8_t>& block) {
+    const size_t at = block.size() - 4;
+    const uint32_t crc = RecogniserCrc32(block.data(), at);
+    for (int i = 0; i < 4; i++) block[at + size_t(i)] = uint8_t(crc >> (8 * i));
+}
+
+// The block as written today: its class count (byte 12) today's, the classes
+// it lacks empty (zeros).
+std::vector<uint8_t> WithTodaysClassCount(std::vector<uint8_t> block) {
+    block[12] = uint8_t(kRecogniserClasses);
+    PutChecksum(block);
+    return block;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,18 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool fixCrc = data[0] & 1;
     std::vector<uint8_t> block(size_t(kQHWStatsProfileBytes), 0);
     std::memcpy(block.data(), data + 1, std::min(size - 1, block.size()));
-    if (fixCrc) {
-        const size_t at = block.size() - 4;
-        const uint32_t crc = RecogniserCrc32(block.data(), at);
-        for (int i = 0; i < 4; i++) block[at + size_t(i)] = uint8_t(crc >> (8 * i));
-    }
+    if (fixCrc) PutChecksum(block);
     // Any length but the block's is refused.
     WriterProfile profile;
     if (ReadWriterProfile(block.data(), block.size() - 1, &profile) != WriterProfileRead::kForeign) abort();
     const WriterProfileRead how = ReadWriterProfile(block.data(), block.size(), &profile);
     if (how == WriterProfileRead::kForeign) return 0;
     const std::vector<uint8_t> written = WriterProfileBytes(profile);
-    if (how == WriterProfileRead::kRead && written != block) abort();
+    if (how == WriterProfileRead::kRead && written != WithTodaysClassCount(block)) abort();
     if (how == WriterProfileRead::kMigrated && written != WriterProfileBytes(WriterProfile{})) abort();
     ReadSmallEpisode(profile);
     return 0;
