@@ -938,8 +938,9 @@ def mode_switches(road):
     road.shot('rescore-dialog')
     road.press_button(box, 'OK')
     road.answer_boxes('rescoring', lambda: not road.desktop.refresh().top('#32770', 'Rescore'), yes=False)
-    road.seen('rescored', 'the rescored score shows the handwritten note',
-              road.wait('the score window', lambda d: road.document('OutputM'), DIALOG_WAIT).client,
+    score = road.wait('the score window', lambda d: road.document('OutputM'), DIALOG_WAIT)
+    zoom_to_100(road)
+    road.seen('rescored', 'the rescored score shows the handwritten note', score.client,
               lambda p: heads_at_pitch(p, WRITTEN_PLACE))
 
     road.step = 'File > Open of the formatted score after Rescore'
@@ -1493,6 +1494,13 @@ def engraved_region(png, rect):
         if max(r, g, b) < 110 or (r < 80 and g < 80 and 100 <= b < 186):
             grey[i] = 0
     return w, h, bytes(grey)
+
+
+def zoom_to_100(road):
+    """View > Zoom > Zoom to 100% in the score window: a whole page fitted into the window (a
+    new score's page reaches down to its copyright line) draws heads too small to tell."""
+    road.menu('v', 'z', '1')
+    time.sleep(1)
 
 
 def heads_at_pitch(picture, offset_lines):
@@ -3183,8 +3191,8 @@ def formatted_score(road, document):
         if f.read(8) != b'Ruvadaze':
             raise RoadFailure('the formatted score is not a saved score file')
 
-    # The whole score window: the page fitted into it is all the view shows. The notes written
-    # with the mouse are filled heads where they were written.
+    # The notes written with the mouse are filled heads where they were written.
+    zoom_to_100(road)
     road.seen('formatted-score', 'the score window shows the handwritten notes engraved where they were written',
               score.client, lambda p: heads_at_pitch(p, WRITTEN_PLACE))
     return lines
