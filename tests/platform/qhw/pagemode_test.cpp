@@ -175,6 +175,20 @@ TEST_F(PageModeLibrary, AGeneratedPageGivesItsNotesAndBarLines) {
         EXPECT_EQ(int(pages[0].staves[s].barRights.size()), read.barlines[s]) << "staff " << s;
 }
 
+// A page run as page reading makes it, left set up for the read-outs.
+bool ReadPageRun(const Page& page, const std::vector<handwrittenpages::TruthStaff>& staves) {
+    QHWSetupParams params{};
+    params.flags = 0x7fe;
+    params.timeNumerator = 4;
+    params.timeDenominator = 4;
+    const std::vector<uint8_t> entries = handwrittenpages::StaffEntries(staves);
+    const uint16_t* labels = nullptr;
+    return QHWSucceeded(
+               QHW_SetupBitmap(page.bits.data(), nullptr, 0, page.width, page.height, 300, params)) &&
+           QHWSucceeded(QHW_SetupStaves(entries.data(), nullptr, int32_t(staves.size()))) &&
+           QHWSucceeded(QHW_ReadBitmap(&labels, nullptr, nullptr, nullptr));
+}
+
 // What a page run hands out per staff, kind by kind, as the recogniser read
 // each bar: the library keeps none of a bar's records back.
 struct HandedOutKind {
@@ -221,17 +235,8 @@ bool OneOfEachPerBar(const RecogniserInput& episode, RecogniserOutput& out) {
 TEST_F(PageModeLibrary, EveryBarsRecordsAreHandedOutOnItsStaff) {
     for (auto& records : gBarRecords) records.clear();
     SetQHWRecogniserForTesting(OneOfEachPerBar);
-    QHWSetupParams params{};
-    params.flags = 0x7fe;
-    params.timeNumerator = 4;
-    params.timeDenominator = 4;
     const std::vector<handwrittenpages::TruthStaff>& staves = pages[0].staves;
-    const std::vector<uint8_t> entries = handwrittenpages::StaffEntries(staves);
-    const uint16_t* labels = nullptr;
-    const bool read =
-        QHWSucceeded(QHW_SetupBitmap(page.bits.data(), nullptr, 0, page.width, page.height, 300, params)) &&
-        QHWSucceeded(QHW_SetupStaves(entries.data(), nullptr, int32_t(staves.size()))) &&
-        QHWSucceeded(QHW_ReadBitmap(&labels, nullptr, nullptr, nullptr));
+    const bool read = ReadPageRun(page, staves);
     SetQHWRecogniserForTesting(nullptr);
     ASSERT_TRUE(read);
     ASSERT_GT(staves.size(), 1u);
@@ -251,6 +256,38 @@ TEST_F(PageModeLibrary, EveryBarsRecordsAreHandedOutOnItsStaff) {
                  i++)
                 handedOut.push_back(r);
             EXPECT_EQ(given, handedOut);
+        }
+    }
+}
+
+// Beamed groups written as three eighths under a 3 (make-handwriting-pages.py
+// --tuplets): each staff hands out its own triplets' numbers, read from its
+// bars' strokes, and no others.
+TEST_F(PageModeLibrary, AGeneratedPagesTripletsAreHandedOutOnTheirStaves) {
+    const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page-tuplets";
+    const std::vector<handwrittenpages::TruthPage> tupletPages =
+        handwrittenpages::ReadTruth(folder + "/pages.truth");
+    ASSERT_EQ(1u, tupletPages.size());
+    Page tupletPage;
+    ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + tupletPages[0].file, tupletPage));
+    const std::vector<handwrittenpages::TruthStaff>& staves = tupletPages[0].staves;
+    ASSERT_TRUE(ReadPageRun(tupletPage, staves));
+    for (size_t s = 0; s < staves.size(); s++) {
+        SCOPED_TRACE(s);
+        ASSERT_GT(staves[s].tuplets, 0) << "every staff of the page has a triplet";
+        int32_t counts[kQHWCountSlots] = {};
+        ASSERT_TRUE(QHWSucceeded(QHW_GetCounts(-1, int32_t(s), counts)));
+        EXPECT_EQ(staves[s].tuplets, counts[kQHWCountTuplets]);
+        std::vector<uint8_t> r(static_cast<size_t>(kQHWTupletBytes));
+        for (int32_t i = 0; i < counts[kQHWCountTuplets]; i++) {
+            ASSERT_TRUE(QHWSucceeded(QHW_GetTuplet(-1, int32_t(s), i, r.data())));
+            EXPECT_EQ(3, r[kQHWTupletNumber]);
+            EXPECT_GE(QHWInt32(r.data(), 0), 1) << "its strokes are its bar's";
+            const int32_t top = QHWInt32(r.data(), kQHWTupletBox + 4),
+                          bottom = QHWInt32(r.data(), kQHWTupletBox + 12);
+            EXPECT_TRUE(bottom < staves[s].top + 4 * staves[s].space + 6 * staves[s].space &&
+                        top > staves[s].top - 6 * staves[s].space)
+                << "in page pixels, within its staff's band: " << top << ".." << bottom;
         }
     }
 }
