@@ -9,6 +9,8 @@ crosses them as on paper.
 
     make-handwriting-pages.py --pages 4 --out DIR        (DIR/page-N.tif and DIR/pages.truth)
     make-handwriting-pages.py --pages 1 --staves 2 --width 1240 --height 1250 --out tests/fixtures/handwriting/page
+    make-handwriting-pages.py --pages 1 --seed 9015 --staves 2 --width 1240 --height 1250 --tuplets 0.9 \
+        --out tests/fixtures/handwriting/page-tuplets   (two-note beamed groups mostly three eighths under a 3)
 
 Truth (one text file for all pages):
 
@@ -18,6 +20,7 @@ Truth (one text file for all pages):
     bar B left X right X                          (B from 0 on its staff; the bar line's column ends it)
     truth chord CODE DOTS POSITION...             (as in the ink file)
     truth rest CODE DOTS
+    truth tuplet NUMBER                           (over or under a beamed group of the bar)
     end
 
 The same arguments give the same bytes.
@@ -63,11 +66,13 @@ def draw_stroke(draw, points, dx, dy, pen):
         piece.append((round(p[0] + dx, 1), round(p[1] + dy, 1)))
 
 
-def make_page(number, writer, boxes_shapes, low, high, staves, size):
+def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance=0.0):
     image = Image.new("L", size, 255)
     staff_right = size[0] - STAFF_LEFT
     draw = ImageDraw.Draw(image)
     rng = random.Random(writer.seed * 104729 + number)
+    # Their own random source keeps the bars of pages without them as they were.
+    tuplets = (random.Random(writer.seed * 86028121 + number), tuplet_chance) if tuplet_chance > 0 else None
     lines = []
     for s in range(staves):
         top = FIRST_STAFF_TOP + s * STAFF_GAP_SPACES * ink.SPACE
@@ -80,7 +85,7 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size):
         x = STAFF_LEFT
         bar = 0
         while True:
-            strokes, truth, width = ink.make_bar(writer, rng, low, high, boxes_shapes)
+            strokes, truth, width = ink.make_bar(writer, rng, low, high, boxes_shapes, tuplets=tuplets)
             # make_bar leaves 60 units before its first symbol and after its last.
             right = x + width - 120 + (BAR_START_SPACES + BAR_END_SPACES) * ink.SPACE
             if right > staff_right - 10:
@@ -97,6 +102,9 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size):
                 else:
                     lines.append("truth chord %d %d %s" % (e[2], e[3], " ".join(
                         ink.position_text(p, a) for p, a in zip(e[1], e[4]))))
+            for name, _ in strokes:
+                if name.startswith("tuplet-"):
+                    lines.append("truth tuplet %s" % name[len("tuplet-"):])
             lines.append("end")
             bar += 1
             x = right
@@ -114,6 +122,8 @@ def main():
     ap.add_argument("--height", type=int, default=3508, help="pixels")
     ap.add_argument("--low", type=int, default=24, help="lowest staff position")
     ap.add_argument("--high", type=int, default=40, help="highest staff position")
+    ap.add_argument("--tuplets", type=float, default=0.0,
+                    help="chance of a two-note beamed group written as three eighths under a 3")
     ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
     ap.add_argument("--out", required=True, help="folder for the pages and pages.truth")
     args = ap.parse_args()
@@ -129,7 +139,7 @@ def main():
         writer = ink.Writer(first + p, held, source)
         shapes = ink.shapes_for(source, boxes)
         image, page_lines = make_page(p, writer, shapes, args.low, args.high, args.staves,
-                                     (args.width, args.height))
+                                     (args.width, args.height), args.tuplets)
         name = "page-%d.tif" % p
         image.save(os.path.join(args.out, name), dpi=(300, 300))
         lines.append("page %d file %s width %d height %d writer %s" % (p, name, args.width, args.height,

@@ -331,6 +331,7 @@ bool ReadPageRun(Run& run, QHWProgressFn progress, QHWCancelFn cancel) {
         lists[kKeys] = std::move(staves[s].keys);
         lists[kClefs] = std::move(staves[s].clefs);
         lists[kTimes] = std::move(staves[s].times);
+        lists[kTuplets] = std::move(staves[s].tuplets);
         lists[kBarlines] = std::move(staves[s].barlines);
     }
     run.adapted = gLibrary.profile;

@@ -94,6 +94,7 @@ using Note = std::tuple<int, int, int, int, int>;
 struct TruthStaff {
     int32_t top = 0, space = 0, left = 0, right = 0;
     std::vector<int32_t> barRights;  // each bar's bar line column
+    int tuplets = 0;                 // tuplet numbers written over or under its beamed groups
 };
 struct TruthPage {
     std::string file;
@@ -130,6 +131,7 @@ inline std::vector<TruthPage> ReadTruth(const std::string& file) {
             std::string kind;
             int code = 0, dots = 0;
             words >> kind >> code >> dots;
+            if (kind == "tuplet") pages.back().staves.back().tuplets++;
             if (kind != "chord") continue;
             std::string position;
             while (words >> position)

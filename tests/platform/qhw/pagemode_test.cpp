@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handwrittenpages.h"
@@ -171,6 +173,123 @@ TEST_F(PageModeLibrary, AGeneratedPageGivesItsNotesAndBarLines) {
     ASSERT_EQ(pages[0].staves.size(), read.barlines.size());
     for (size_t s = 0; s < read.barlines.size(); s++)
         EXPECT_EQ(int(pages[0].staves[s].barRights.size()), read.barlines[s]) << "staff " << s;
+}
+
+// A page run as page reading makes it, left set up for the read-outs.
+bool ReadPageRun(const Page& page, const std::vector<handwrittenpages::TruthStaff>& staves) {
+    QHWSetupParams params{};
+    params.flags = 0x7fe;
+    params.timeNumerator = 4;
+    params.timeDenominator = 4;
+    const std::vector<uint8_t> entries = handwrittenpages::StaffEntries(staves);
+    const uint16_t* labels = nullptr;
+    return QHWSucceeded(
+               QHW_SetupBitmap(page.bits.data(), nullptr, 0, page.width, page.height, 300, params)) &&
+           QHWSucceeded(QHW_SetupStaves(entries.data(), nullptr, int32_t(staves.size()))) &&
+           QHWSucceeded(QHW_ReadBitmap(&labels, nullptr, nullptr, nullptr));
+}
+
+// What a page run hands out per staff, kind by kind, as the recogniser read
+// each bar: the library keeps none of a bar's records back.
+struct HandedOutKind {
+    const char* name;
+    int bytes;
+    QHWCountSlot count;
+    int32_t (*get)(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+};
+// clang-format off
+const HandedOutKind kHandedOutKinds[] = {
+    {"chords",          kQHWChordBytes,   kQHWCountChords,  QHW_GetChord  },
+    {"rests",           kQHWRestBytes,    kQHWCountRests,   QHW_GetRest   },
+    {"key signatures",  kQHWKeySigBytes,  kQHWCountKeys,    QHW_GetKeySig },
+    {"clefs",           kQHWClefBytes,    kQHWCountClefs,   QHW_GetClef   },
+    {"time signatures", kQHWTimeBytes,    kQHWCountTimes,   QHW_GetTimeSig},
+    {"tuplets",         kQHWTupletBytes,  kQHWCountTuplets, QHW_GetTuplet },
+};
+// clang-format on
+const size_t kHandedOutKindCount = std::size(kHandedOutKinds);
+
+// Per kind, the records the bars' reader gave, with the top line of the staff it was reading.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> gBarRecords[kHandedOutKindCount];
+
+// One record of each kind per bar: its first three strokes in writing order
+// (page mode numbers a bar's strokes from 1), marked with the bar's leftmost
+// column so that no two bars' records are alike.
+bool OneOfEachPerBar(const RecogniserInput& episode, RecogniserOutput& out) {
+    int32_t leftmost = episode.width;
+    for (const RecogniserStroke& st : episode.strokes) leftmost = std::min(leftmost, st.left);
+    std::vector<std::vector<uint8_t>>* lists[] = {out.chords, out.rests, out.keys,
+                                                  out.clefs,  out.times, out.tuplets};
+    for (size_t k = 0; k < kHandedOutKindCount; k++) {
+        std::vector<uint8_t> r(size_t(kHandedOutKinds[k].bytes), uint8_t(k + 1));
+        ClearQHWStrokeIds(r.data(), 0);
+        for (int32_t id = 1; id <= 3 && id <= int32_t(episode.strokes.size()); id++)
+            PutQHWInt32(r.data(), 4 * (id - 1), id);
+        PutQHWInt32(r.data(), kQHWStrokeIdBytes - 4, leftmost);
+        lists[k][0].push_back(r);
+        gBarRecords[k].emplace_back(episode.staves[0].topLineY, std::move(r));
+    }
+    return true;
+}
+
+TEST_F(PageModeLibrary, EveryBarsRecordsAreHandedOutOnItsStaff) {
+    for (auto& records : gBarRecords) records.clear();
+    SetQHWRecogniserForTesting(OneOfEachPerBar);
+    const std::vector<handwrittenpages::TruthStaff>& staves = pages[0].staves;
+    const bool read = ReadPageRun(page, staves);
+    SetQHWRecogniserForTesting(nullptr);
+    ASSERT_TRUE(read);
+    ASSERT_GT(staves.size(), 1u);
+    for (size_t k = 0; k < kHandedOutKindCount; k++) {
+        const HandedOutKind& kind = kHandedOutKinds[k];
+        SCOPED_TRACE(kind.name);
+        for (size_t s = 0; s < staves.size(); s++) {
+            SCOPED_TRACE(s);
+            std::vector<std::vector<uint8_t>> given, handedOut;
+            for (const auto& [top, r] : gBarRecords[k])
+                if (top == staves[s].top) given.push_back(r);
+            ASSERT_FALSE(given.empty()) << "every staff of the page has bars with ink";
+            int32_t counts[kQHWCountSlots] = {};
+            ASSERT_TRUE(QHWSucceeded(QHW_GetCounts(-1, int32_t(s), counts)));
+            std::vector<uint8_t> r(size_t(kind.bytes));
+            for (int32_t i = 0; i < counts[kind.count] && QHWSucceeded(kind.get(-1, int32_t(s), i, r.data()));
+                 i++)
+                handedOut.push_back(r);
+            EXPECT_EQ(given, handedOut);
+        }
+    }
+}
+
+// Beamed groups written as three eighths under a 3 (make-handwriting-pages.py
+// --tuplets): each staff hands out its own triplets' numbers, read from its
+// bars' strokes, and no others.
+TEST_F(PageModeLibrary, AGeneratedPagesTripletsAreHandedOutOnTheirStaves) {
+    const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page-tuplets";
+    const std::vector<handwrittenpages::TruthPage> tupletPages =
+        handwrittenpages::ReadTruth(folder + "/pages.truth");
+    ASSERT_EQ(1u, tupletPages.size());
+    Page tupletPage;
+    ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + tupletPages[0].file, tupletPage));
+    const std::vector<handwrittenpages::TruthStaff>& staves = tupletPages[0].staves;
+    ASSERT_TRUE(ReadPageRun(tupletPage, staves));
+    for (size_t s = 0; s < staves.size(); s++) {
+        SCOPED_TRACE(s);
+        ASSERT_GT(staves[s].tuplets, 0) << "every staff of the page has a triplet";
+        int32_t counts[kQHWCountSlots] = {};
+        ASSERT_TRUE(QHWSucceeded(QHW_GetCounts(-1, int32_t(s), counts)));
+        EXPECT_EQ(staves[s].tuplets, counts[kQHWCountTuplets]);
+        std::vector<uint8_t> r(static_cast<size_t>(kQHWTupletBytes));
+        for (int32_t i = 0; i < counts[kQHWCountTuplets]; i++) {
+            ASSERT_TRUE(QHWSucceeded(QHW_GetTuplet(-1, int32_t(s), i, r.data())));
+            EXPECT_EQ(3, r[kQHWTupletNumber]);
+            EXPECT_GE(QHWInt32(r.data(), 0), 1) << "its strokes are its bar's";
+            const int32_t top = QHWInt32(r.data(), kQHWTupletBox + 4),
+                          bottom = QHWInt32(r.data(), kQHWTupletBox + 12);
+            EXPECT_TRUE(bottom < staves[s].top + 4 * staves[s].space + 6 * staves[s].space &&
+                        top > staves[s].top - 6 * staves[s].space)
+                << "in page pixels, within its staff's band: " << top << ".." << bottom;
+        }
+    }
 }
 
 TEST_F(PageModeLibrary, BadPageRunsAnswerFalse) {
