@@ -279,11 +279,13 @@ TEST_F(NoteheadTest, KernelsMirrorTheProfilesAndAreBuiltOncePerStave) {
 
 // The stage classifies all tables at once, computing the features of a box
 // shared by candidates of several types once: every candidate must still cost
-// what classifying it alone gives, shared box or not, rejected or not.
+// what classifying it alone gives, shared box or not, rejected or not, its
+// margins read or not (the cluster of seconds).
 TEST_F(NoteheadTest, ClassifyingAllTablesGivesEachCandidateItsOwnCost) {
     TrainPrototypes();
     Load(OneStave({Head(200, 3), Head(200, 5), Head(300, 4, true), Head(400, 6), Head(424, 7),
-                   Ledger(495, 10), Head(500, 11), Head(600, 8, true), StemAt(626, 8)}));
+                   Ledger(495, 10), Head(500, 11), Head(600, 8, true), StemAt(626, 8), Head(776, 2),
+                   Head(800, 3), Head(824, 4)}));
     engine::SetNoteheadPrototypesForTest(prototypes_.data(), int32_t(prototypes_.size()));
     engine::PointIndexInit();
     engine::DetectLedgerLines();
@@ -333,6 +335,41 @@ TEST_F(NoteheadTest, ClassificationRejectsLargeBoxesAndNeedsThePrototypesOfTheTy
     // A bare stave where the head was: far from the prototype.
     const engine::NoteheadCandidate bare{0, -1, 700, 726, 230 * 1024, 0, 0};
     EXPECT_EQ(engine::kRejectedCost, engine::ClassifyNoteheadCandidate(bare, 0));
+}
+
+// In a cluster of seconds the heads beyond the stems reach into the margins
+// cut beside the middle head, parted from it by white in their rows: the
+// whole box lies beyond the normal head's limit, the head itself does not.
+TEST_F(NoteheadTest, AHeadBetweenItsSecondsIsMatchedWithoutTheirInk) {
+    Load(OneStave({Head(300, 3)}));
+    const engine::NoteheadPrototype lone = enginetest::PrototypeFromPage(0, 300, 326, 230 * 1024, 20 * 1024);
+    ReleaseAll();
+    const int32_t kNormalLimit = 3440;  // type 0's limit at a space above 5 pixels
+    struct Case {
+        int leftColumn, leftStep, rightColumn, rightStep;
+    };
+    const Case kCases[] = {
+        {278, 2, 326, 2},
+        {276, 2, 324, 4},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.leftColumn) + " " + std::to_string(c.rightColumn));
+        Load(OneStave({Head(c.leftColumn, c.leftStep), Head(300, 3), Head(c.rightColumn, c.rightStep)}));
+        engine::SetNoteheadPrototypesForTest(&lone, 1);
+        const engine::NoteheadPrototype whole =
+            enginetest::PrototypeFromPage(0, 300, 326, 230 * 1024, 20 * 1024);
+        uint8_t features[engine::kGlyphFeatureCount];
+        for (int32_t k = 0; k < engine::kGlyphFeatureCount / 2; k++) {
+            features[2 * k] = uint8_t(whole.words[6 + k] & 255);
+            features[2 * k + 1] = uint8_t((whole.words[6 + k] >> 16) & 255);
+        }
+        ASSERT_GT(engine::PrototypeDistance(features, reinterpret_cast<const uint32_t*>(&lone.words[6]),
+                                            engine::kGlyphFeatureCount),
+                  uint32_t(kNormalLimit));
+        const engine::NoteheadCandidate head{0, -1, 300, 326, 230 * 1024, 0, 0};
+        EXPECT_LT(engine::ClassifyNoteheadCandidate(head, 0), kNormalLimit);
+        ReleaseAll();
+    }
 }
 
 // Width statistics over hand-made candidate tables on three staves of space 20

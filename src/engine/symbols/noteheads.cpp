@@ -115,8 +115,10 @@ int32_t NoteheadTypeStrength(int32_t type) { return gHeads.strengths[NoteheadTyp
 
 // The page box a candidate of `slot` is classified from: its row band and
 // its columns widened either side. False when the box is empty or too large.
+// Ink before column `keepFrom` or after `keepTo` (of the box) that no unbroken
+// run of its row joins to the middle column between them is read white.
 struct NoteheadBox {
-    int32_t top, left, height, width;
+    int32_t top, left, height, width, keepFrom, keepTo;
 };
 static bool NoteheadGlyphBox(const NoteheadCandidate& c, int32_t slot, NoteheadBox* box) {
     const int64_t g = std::llround(double(StaveSpace(c.stave)) * kTypes[slot].boxHalfHeight);
@@ -128,13 +130,41 @@ static bool NoteheadGlyphBox(const NoteheadCandidate& c, int32_t slot, NoteheadB
                           1;  // both end columns, as the training tool cuts its samples
     if (height <= 0 || width <= 0 || int64_t(height) * width > kLargestBox) return false;
     if (height >= kGlyphSizeLimit || width >= kGlyphSizeLimit) return false;
-    *box = {top, left, height, width};
+    *box = {top, left, height, width, 0, width - 1};
     return true;
+}
+
+// The same box with the ink of its widened margins that belongs to a
+// neighbour read white. In a second the head beyond the stem reaches into the
+// margin beside this head, parted from it by a white gap in its rows, and the
+// whole box matched no head; stave lines and what touches the head stay.
+// Only a normal head (type 0) the whole box rejects is tried so: the other
+// shapes, tried bare, took pieces of thickened clusters of heads.
+static NoteheadBox BareNoteheadBox(const NoteheadBox& box, const NoteheadCandidate& c) {
+    NoteheadBox bare = box;
+    bare.keepFrom = std::max(0, c.x0 - box.left);
+    bare.keepTo = std::min(box.width - 1, c.x1 - box.left);
+    return bare;
 }
 
 static void NoteheadBoxFeatures(const NoteheadBox& box, uint8_t* features) {
     uint8_t glyph[kLargestBox];
     RowBitsToBytes(glyph, box.top, box.left, box.height, box.width);
+    const bool whole = box.keepFrom == 0 && box.keepTo == box.width - 1;
+    for (int32_t y = 0; y < box.height && !whole; y++) {
+        uint8_t* row = glyph + int64_t(y) * box.width;
+        const int32_t centre = (box.keepFrom + box.keepTo) / 2;
+        bool joined = true;
+        for (int32_t x = centre; x >= 0; x--) {
+            joined = joined && row[x] != 0;
+            if (!joined && x < box.keepFrom) row[x] = 0;
+        }
+        joined = true;
+        for (int32_t x = centre; x < box.width; x++) {
+            joined = joined && row[x] != 0;
+            if (!joined && x > box.keepTo) row[x] = 0;
+        }
+    }
     ComputeGlyphFeatures(features, nullptr, nullptr, glyph, box.width, box.height);
 }
 
@@ -170,6 +200,9 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
     if (!NoteheadGlyphBox(c, NoteheadTypeSlot(type), &box)) return kRejectedCost;
     uint8_t features[kGlyphFeatureCount];
     NoteheadBoxFeatures(box, features);
+    const int32_t cost = MatchNoteheadPrototypes(features, type);
+    if (cost < kRejectedCost || type != 0) return cost;
+    NoteheadBoxFeatures(BareNoteheadBox(box, c), features);
     return MatchNoteheadPrototypes(features, type);
 }
 
@@ -191,12 +224,14 @@ struct NoteheadFeatureCache {
 
 static uint32_t HashNoteheadBox(const NoteheadBox& b) {
     uint32_t h = 2166136261u;
-    for (int32_t v : {b.top, b.left, b.height, b.width}) h = (h ^ uint32_t(v)) * 16777619u;
+    for (int32_t v : {b.top, b.left, b.height, b.width, b.keepFrom, b.keepTo})
+        h = (h ^ uint32_t(v)) * 16777619u;
     return h ^ (h >> 15);
 }
 
 static bool SameNoteheadBox(const NoteheadBox& a, const NoteheadBox& b) {
-    return a.top == b.top && a.left == b.left && a.height == b.height && a.width == b.width;
+    return a.top == b.top && a.left == b.left && a.height == b.height && a.width == b.width &&
+           a.keepFrom == b.keepFrom && a.keepTo == b.keepTo;
 }
 
 static const uint8_t* CachedNoteheadFeatures(NoteheadFeatureCache* cache, const NoteheadBox& box) {
@@ -216,8 +251,9 @@ static const uint8_t* CachedNoteheadFeatures(NoteheadFeatureCache* cache, const 
 void ClassifyNoteheadCandidates() {
     int64_t candidates = 0;
     for (int32_t t = 0; t < kNoteheadTypeCount; t++) candidates += gC.counts[t];
+    const int64_t boxes = candidates + gC.counts[NoteheadTypeSlot(0)];  // type 0's bare boxes too
     uint32_t slots = 2;
-    while (slots < 2 * candidates && slots < (1u << 30)) slots *= 2;
+    while (slots < 2 * boxes && slots < (1u << 30)) slots *= 2;
     NoteheadFeatureCache cache{nullptr, nullptr, slots - 1};
     if (!ArenaAlloc(&cache.slots, int64_t(slots) * int64_t(sizeof(NoteheadFeatureCache::Slot))) ||
         !ArenaAllocZeroed(&cache.used, int64_t(slots))) {
@@ -228,10 +264,14 @@ void ClassifyNoteheadCandidates() {
         NoteheadCandidate* table = gC.tables[t];
         for (int32_t i = 0; i < gC.counts[t]; i++) {
             NoteheadBox box;
-            table[i].cost =
-                NoteheadGlyphBox(table[i], t, &box)
-                    ? MatchNoteheadPrototypes(CachedNoteheadFeatures(&cache, box), kNoteheadTypes[t])
-                    : kRejectedCost;
+            if (!NoteheadGlyphBox(table[i], t, &box)) {
+                table[i].cost = kRejectedCost;
+                continue;
+            }
+            table[i].cost = MatchNoteheadPrototypes(CachedNoteheadFeatures(&cache, box), kNoteheadTypes[t]);
+            if (table[i].cost >= kRejectedCost && kNoteheadTypes[t] == 0)
+                table[i].cost = MatchNoteheadPrototypes(
+                    CachedNoteheadFeatures(&cache, BareNoteheadBox(box, table[i])), kNoteheadTypes[t]);
         }
     }
     ArenaFree(&cache.slots);
