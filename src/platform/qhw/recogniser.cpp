@@ -1004,6 +1004,23 @@ struct Rest {
 double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
 double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
 
+struct ChordHeadsBox {
+    double left, top, right, bottom;
+};
+
+// The box round a chord's heads.
+ChordHeadsBox HeadsBox(const std::vector<RecogniserCandidate>& cands, const Chord& chord) {
+    ChordHeadsBox box{1e9, 1e9, -1e9, -1e9};
+    for (const Head& h : chord.heads) {
+        const RecogniserCandidate& hc = cands[size_t(h.candidate)];
+        box.left = std::min(box.left, double(hc.left));
+        box.right = std::max(box.right, double(hc.right));
+        box.top = std::min(box.top, double(hc.top));
+        box.bottom = std::max(box.bottom, double(hc.bottom));
+    }
+    return box;
+}
+
 // Staccato dots: a dot over or under a chord, within its heads' columns, is a
 // mark of the chord, not a duration dot. Engravers put it beyond the outer
 // head on the side away from the stem, or beyond the stem's end; a stemless
@@ -1023,14 +1040,7 @@ void TakeStaccatoDots(const std::vector<RecogniserCandidate>& cands, std::vector
         for (size_t k = 0; k < chords.size(); k++) {
             const Chord& chord = chords[k];
             if (chord.heads.empty()) continue;
-            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
-            for (const Head& h : chord.heads) {
-                const RecogniserCandidate& hc = cands[size_t(h.candidate)];
-                left = std::min(left, double(hc.left));
-                right = std::max(right, double(hc.right));
-                top = std::min(top, double(hc.top));
-                bottom = std::max(bottom, double(hc.bottom));
-            }
+            auto [left, top, right, bottom] = HeadsBox(cands, chord);
             // Right of the heads it would be a duration dot's place.
             if (x < left - 0.2 * space || x > right + 0.15 * space) continue;
             // Its gap beyond an edge: below it (`down`) or above it.
@@ -1113,14 +1123,7 @@ void TakeAccents(const std::vector<RecogniserCandidate>& cands, std::vector<Chor
         for (size_t k = 0; k < chords.size(); k++) {
             const Chord& chord = chords[k];
             if (chord.heads.empty()) continue;
-            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
-            for (const Head& h : chord.heads) {
-                const RecogniserCandidate& hc = cands[size_t(h.candidate)];
-                left = std::min(left, double(hc.left));
-                right = std::max(right, double(hc.right));
-                top = std::min(top, double(hc.top));
-                bottom = std::max(bottom, double(hc.bottom));
-            }
+            auto [left, top, right, bottom] = HeadsBox(cands, chord);
             if (chord.stem >= 0) {
                 top = std::min(top, double(cands[size_t(chord.stem)].top));
                 bottom = std::max(bottom, double(cands[size_t(chord.stem)].bottom));
