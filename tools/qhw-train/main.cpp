@@ -480,32 +480,27 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             else if (std::getenv("QHW_TRAIN_DUMP"))
                 std::printf("miss %s, stroke %d (%s)\n", s.truth.c_str(), s.id, bar.writer.c_str());
         }
-        for (const inkbars::InkStrokeData& s : bar.strokes) {
-            if (s.truth != "staccato") continue;
-            staccatosTotal++;
-            bool held = false;
-            for (const std::vector<uint8_t>& r : result.chords[0])
-                for (int k = 0; k < kQHWStrokeIdSlots; k++)
-                    held = held || (QHWInt32(r.data(), kQHWChordMarkIds + 4 * k) == s.id &&
-                                    QHWInt32(r.data(), kQHWChordMark) == kQHWMarkStaccato);
-            if (held)
-                staccatosRight++;
-            else if (std::getenv("QHW_TRAIN_DUMP"))
-                std::printf("miss staccato, stroke %d (%s)\n", s.id, bar.writer.c_str());
-        }
-        for (const inkbars::InkStrokeData& s : bar.strokes) {
-            if (s.truth != "accent") continue;
-            accentsTotal++;
-            bool held = false;
-            for (const std::vector<uint8_t>& r : result.chords[0])
-                for (int k = 0; k < kQHWStrokeIdSlots; k++)
-                    held = held || (QHWInt32(r.data(), kQHWChordArticulationIds + 4 * k) == s.id &&
-                                    QHWInt32(r.data(), kQHWChordArticulations) == kQHWArticulationAccent);
-            if (held)
-                accentsRight++;
-            else if (std::getenv("QHW_TRAIN_DUMP"))
-                std::printf("miss accent, stroke %d (%s)\n", s.id, bar.writer.c_str());
-        }
+        // A mark is right when a chord's record holds its stroke as that kind.
+        auto countMarks = [&](const char* truth, int idsAt, int kindAt, int32_t kind, int& total,
+                              int& right) {
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                if (s.truth != truth) continue;
+                total++;
+                bool held = false;
+                for (const std::vector<uint8_t>& r : result.chords[0])
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        held = held || (QHWInt32(r.data(), idsAt + 4 * k) == s.id &&
+                                        QHWInt32(r.data(), kindAt) == kind);
+                if (held)
+                    right++;
+                else if (std::getenv("QHW_TRAIN_DUMP"))
+                    std::printf("miss %s, stroke %d (%s)\n", truth, s.id, bar.writer.c_str());
+            }
+        };
+        countMarks("staccato", kQHWChordMarkIds, kQHWChordMark, kQHWMarkStaccato, staccatosTotal,
+                   staccatosRight);
+        countMarks("accent", kQHWChordArticulationIds, kQHWChordArticulations, kQHWArticulationAccent,
+                   accentsTotal, accentsRight);
         // The bar's events along the staff: chords by their stem (or head), rests by their box.
         std::vector<std::pair<int32_t, std::string>> events;
         for (const std::vector<uint8_t>& r : result.chords[0]) {
