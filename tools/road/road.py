@@ -879,7 +879,8 @@ def mode_switches(road):
     Score shows it in the score window; Notes > Rescore lays it out again through the dialog's OK;
     File > Open of (a copy of) the formatted score's file shows it again (the rescored score not
     saved); File >
-    New Scrivlet Score then opens a new handwritten score in the score window's place."""
+    New Scrivlet Score then opens a new handwritten score in the score window's place, and each
+    new score asks again about transposing instruments (transposing_question_per_score)."""
     road.step = 'a stand-in notation program in the registry'
     folder = os.path.join(road.out, 'tamberly')
     if os.path.isdir(folder):
@@ -964,9 +965,35 @@ def mode_switches(road):
         return dark_pixels(p) > 20, '%d dark pixels where the instrument menu\'s first names are' % dark_pixels(p)
     road.seen('new-after-opened', 'the new score shows its instrument menu',
               (left + 86, top + 102, left + 186, top + 198), menu_shown)
+    transposing_question_per_score(road)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def transposing_question_per_score(road):
+    """Each new score answers for itself whether its transposing instruments are written at
+    their transposed pitch: Clarinet, chosen from a new score's instrument menu, asks (answered
+    Yes); File > New Scrivlet Score, Clarinet again in that score asks again (answered No). A new
+    score that kept the last one's answer would ask nothing the second time."""
+    for answer in ('Yes', 'No'):
+        road.step = 'Clarinet in a new score, answered %s' % answer
+        area, left, top, width = writing_area(road, road.document('ScrivletM'))
+        # Clarinet: the fourth row of the menu's first column.
+        road.click(left + 86 + 20, top + instrument_row_middle(area.client[3] - top, width, 3))
+        box = road.wait('the transposed-pitch question', lambda d: road.message_box(), DIALOG_WAIT)
+        text = road.box_text(box)
+        print('road: the program asks "%s"' % text)
+        if 'at their transposed pitch?' not in text:
+            raise RoadFailure('Clarinet asked "%s", not the transposed-pitch question' % text)
+        road.shot('transposed-pitch-asked')
+        road.press_button(box, answer)
+        road.wait('the question answered', lambda d: not road.message_box(), DIALOG_WAIT)
+        if answer == 'Yes':
+            road.step = 'File > New Scrivlet Score after a clarinet'
+            title = road.frame().title
+            road.menu('f', 'n')
+            road.answer_boxes('another new handwritten score', lambda: road.frame().title != title, yes=False)
 
 
 def own_page_file(name, sections):
