@@ -1,8 +1,9 @@
 // pagemode.cpp: a handwritten page read staff by staff, bar by bar, with the
 // recogniser that reads written episodes.
 // After ReadPageMode(): out[s] holds staff s's chords, rests, keys, clefs, time
-// signatures and tuplets as the recogniser read them, bar by bar (a record's
-// stroke ids are its bar's own), then its bar lines, left to right.
+// signatures, slurs and ties, hairpins and tuplets as the recogniser read them,
+// bar by bar (a record's stroke ids are its bar's own), then its bar lines,
+// left to right.
 #include "platform/qhw/pagemode.h"
 
 #include <algorithm>
@@ -681,6 +682,8 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         append(out.keys, result.keys[0]);
         append(out.clefs, result.clefs[0]);
         append(out.times, result.times[0]);
+        append(out.slurs, result.slurs[0]);
+        append(out.hairpins, result.hairpins[0]);
         append(out.tuplets, result.tuplets[0]);
     }
     return true;

@@ -20,7 +20,7 @@ struct PageModeInput {
 };
 // One staff's records in the library's byte layouts (qhwrecords.h).
 struct PageModeStaff {
-    std::vector<std::vector<uint8_t>> chords, rests, keys, clefs, times, tuplets, barlines;
+    std::vector<std::vector<uint8_t>> chords, rests, keys, clefs, times, slurs, hairpins, tuplets, barlines;
 };
 // Reads one bar's episode, as RecogniseCandidates does.
 using PageModeEpisodeReader = std::function<bool(const RecogniserInput&, RecogniserOutput&)>;

@@ -331,6 +331,8 @@ bool ReadPageRun(Run& run, QHWProgressFn progress, QHWCancelFn cancel) {
         lists[kKeys] = std::move(staves[s].keys);
         lists[kClefs] = std::move(staves[s].clefs);
         lists[kTimes] = std::move(staves[s].times);
+        lists[kSlurs] = std::move(staves[s].slurs);
+        lists[kHairpins] = std::move(staves[s].hairpins);
         lists[kTuplets] = std::move(staves[s].tuplets);
         lists[kBarlines] = std::move(staves[s].barlines);
     }

@@ -204,6 +204,8 @@ const HandedOutKind kHandedOutKinds[] = {
     {"key signatures",  kQHWKeySigBytes,  kQHWCountKeys,    QHW_GetKeySig },
     {"clefs",           kQHWClefBytes,    kQHWCountClefs,   QHW_GetClef   },
     {"time signatures", kQHWTimeBytes,    kQHWCountTimes,   QHW_GetTimeSig},
+    {"slurs and ties",  kQHWSlurTieBytes, kQHWCountSlurs,   QHW_GetSlurTie},
+    {"hairpins",        kQHWHairpinBytes, kQHWCountHairpins, QHW_GetHairpin},
     {"tuplets",         kQHWTupletBytes,  kQHWCountTuplets, QHW_GetTuplet },
 };
 // clang-format on
@@ -218,8 +220,8 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> gBarRecords[kHandedOutKind
 bool OneOfEachPerBar(const RecogniserInput& episode, RecogniserOutput& out) {
     int32_t leftmost = episode.width;
     for (const RecogniserStroke& st : episode.strokes) leftmost = std::min(leftmost, st.left);
-    std::vector<std::vector<uint8_t>>* lists[] = {out.chords, out.rests, out.keys,
-                                                  out.clefs,  out.times, out.tuplets};
+    std::vector<std::vector<uint8_t>>* lists[] = {out.chords, out.rests, out.keys,     out.clefs,
+                                                  out.times,  out.slurs, out.hairpins, out.tuplets};
     for (size_t k = 0; k < kHandedOutKindCount; k++) {
         std::vector<uint8_t> r(size_t(kHandedOutKinds[k].bytes), uint8_t(k + 1));
         ClearQHWStrokeIds(r.data(), 0);
