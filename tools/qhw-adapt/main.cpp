@@ -2,7 +2,7 @@
 // file, its first bars are read one after another, each read's adapted
 // profile handed to the next (as the handwriting mode does), and its other
 // bars are read before that with a fresh profile and after it with the
-// adapted one: notes right on each side, and ms a bar.
+// adapted one: notes and rests right on each side, and ms a bar.
 //
 //   qhw-adapt PROTOTYPES INK [ADAPTING_BARS]     (default 20)
 #include <chrono>
@@ -38,6 +38,19 @@ Read ReadBar(const inkbars::Bar& bar, const RecogniserPrototypes& base, const Wr
     return read;
 }
 
+// Rests read of each duration, up to as many as were written of it: a bar's
+// rests right whatever their order (no notes' onsets to place them by).
+int RestsRight(const std::vector<inkbars::TruthEvent>& truth, const std::vector<inkbars::TruthEvent>& read,
+               int* written) {
+    std::map<int, int> want;
+    for (const inkbars::TruthEvent& e : truth)
+        if (e.rest) want[e.duration]++, ++*written;
+    int right = 0;
+    for (const inkbars::TruthEvent& e : read)
+        if (e.rest && want[e.duration] > 0) want[e.duration]--, right++;
+    return right;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +73,7 @@ int main(int argc, char** argv) {
         if (!writers.count(bar.writer)) order.push_back(bar.writer);
         writers[bar.writer].push_back(std::move(bar));
     }
-    int allNotes = 0, allBefore = 0, allAfter = 0;
+    int allNotes = 0, allBefore = 0, allAfter = 0, allRests = 0, allRestsBefore = 0, allRestsAfter = 0;
     double ms = 0;
     int reads = 0;
     for (const std::string& name : order) {
@@ -68,7 +81,7 @@ int main(int argc, char** argv) {
         if (bars.size() <= adapting) continue;
         WriterProfile profile;
         for (size_t b = 0; b < adapting; b++) profile = ReadBar(bars[b], base, profile).adapted;
-        int notes = 0, before = 0, after = 0;
+        int notes = 0, before = 0, after = 0, rests = 0, restsBefore = 0, restsAfter = 0;
         for (size_t b = adapting; b < bars.size(); b++) {
             int written = 0;
             const Read plain = ReadBar(bars[b], base, WriterProfile{});
@@ -76,6 +89,11 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             const Read adapted = ReadBar(bars[b], base, profile);
             after += inkbars::NotesRight(bars[b].truth, adapted.events, &written);
+            int restsWritten = 0;
+            restsBefore += RestsRight(bars[b].truth, plain.events, &restsWritten);
+            restsWritten = 0;
+            restsAfter += RestsRight(bars[b].truth, adapted.events, &restsWritten);
+            rests += restsWritten;
             if (std::getenv("QHW_ADAPT_DUMP")) {
                 const std::string want = inkbars::Describe(bars[b].truth),
                                   was = inkbars::Describe(plain.events),
@@ -89,16 +107,24 @@ int main(int argc, char** argv) {
             notes += written;
         }
         std::printf(
-            "%s\n  notes %d, right before %.1f %%, after %d bars %.1f %% (slant %.1f, size %.2f, pen %.1f)\n",
+            "%s\n  notes %d, right before %.1f %%, after %d bars %.1f %% (slant %.1f, size %.2f, pen %.1f)\n"
+            "  rests %d, right before %.1f %%, after %.1f %%\n",
             name.c_str(), notes, 100.0 * before / std::max(notes, 1), int(adapting),
-            100.0 * after / std::max(notes, 1), profile.slant, profile.size, profile.penWidth);
+            100.0 * after / std::max(notes, 1), profile.slant, profile.size, profile.penWidth, rests,
+            100.0 * restsBefore / std::max(rests, 1), 100.0 * restsAfter / std::max(rests, 1));
         allNotes += notes;
         allBefore += before;
         allAfter += after;
+        allRests += rests;
+        allRestsBefore += restsBefore;
+        allRestsAfter += restsAfter;
     }
     std::printf(
         "all writers: notes %d, right before %.1f %%, after %.1f %%, %+.1f points; %.1f ms a bar adapted\n",
         allNotes, 100.0 * allBefore / std::max(allNotes, 1), 100.0 * allAfter / std::max(allNotes, 1),
         100.0 * (allAfter - allBefore) / std::max(allNotes, 1), reads ? ms / reads : 0.0);
+    std::printf("all writers: rests %d, right before %.1f %%, after %.1f %%\n", allRests,
+                100.0 * allRestsBefore / std::max(allRests, 1),
+                100.0 * allRestsAfter / std::max(allRests, 1));
     return 0;
 }

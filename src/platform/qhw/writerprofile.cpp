@@ -146,7 +146,10 @@ int32_t Length(int32_t code, bool dotted) {
 // short of its time signature, pieces read as nothing handed out (a rest
 // written at a slant read as a flag that met no stem, say) that could be
 // rests and make up the time exactly, each no further from its rest than
-// kMetreReach times its nearest reading. Answers the classes they take, -1
+// kMetreReach times its nearest reading. A piece whose rows count two flags
+// or more (restFlags) can only be the rest of that many flags: the prototypes
+// of those rests tell them from anything else but count flags poorly, so any
+// of the three stands for its distance. Answers the classes they take, -1
 // for every other candidate; nothing when the time is not made up exactly.
 const double kMetreReach = 4.0;
 std::vector<int> RestsTheMetreAsks(const RecogniserInput& in,
@@ -176,24 +179,35 @@ std::vector<int> RestsTheMetreAsks(const RecogniserInput& in,
                 if (chosen[i] >= 0 || c.staff != staff || !c.active || !c.usable || c.cls < 0 || lineOrDot ||
                     Labelled(in, c, out.labels))
                     continue;
-                double nearest = HUGE_VAL, rest[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+                double nearest = HUGE_VAL, rest[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, flagged = HUGE_VAL;
                 for (const RecogniserPrototype& p : adapted.prototypes) {
                     const double d = Distance(c.features, p.features, adapted.weights);
                     nearest = std::min(nearest, d);
                     if (p.cls >= kClassQuarterRest && p.cls <= kClassBlockRest)
                         rest[p.cls - kClassQuarterRest] = std::min(rest[p.cls - kClassQuarterRest], d);
+                    if (p.cls >= kClassSixteenthRest && p.cls <= kClassSixtyFourthRest)
+                        flagged = std::min(flagged, d);
                 }
                 const RecogniserStaff& lines = in.staves[size_t(staff)];
                 const double spaces =
                     (0.5 * (c.top + c.bottom) - lines.topLineY) / std::max<int32_t>(lines.lineSpacing, 1);
-                const int32_t lengths[3] = {Length(5, false), Length(4, false),
-                                            Length(spaces - std::round(spaces) < 0 ? 6 : 7, false)};
-                for (int k = 0; k < 3; k++) {
-                    const double ratio = rest[k] / std::max(nearest, 1e-9);
-                    if (lengths[k] <= missing && ratio < bestRatio) {
+                const int flags = std::min(c.restFlags, 4);
+                // clang-format off
+                const struct { int cls; int32_t length; double distance; } readings[] = {
+                    {kClassQuarterRest, Length(5, false), rest[0]},
+                    {kClassEighthRest, Length(4, false), rest[1]},
+                    {kClassBlockRest, Length(spaces - std::round(spaces) < 0 ? 6 : 7, false), rest[2]},
+                    {kClassSixteenthRest + flags - 2, Length(5 - flags, false), flagged},
+                };
+                // clang-format on
+                // Rows counting flags leave only the last reading; rows that count none, the others.
+                const int first = flags >= 2 ? 3 : 0, end = flags >= 2 ? 4 : 3;
+                for (int k = first; k < end; k++) {
+                    const double ratio = readings[k].distance / std::max(nearest, 1e-9);
+                    if (readings[k].length <= missing && ratio < bestRatio) {
                         best = int(i);
-                        bestClass = kClassQuarterRest + k;
-                        bestLength = lengths[k];
+                        bestClass = readings[k].cls;
+                        bestLength = readings[k].length;
                         bestRatio = ratio;
                     }
                 }

@@ -64,7 +64,8 @@ RecogniserPrototypes AdaptedPrototypes(const RecogniserPrototypes& base, const W
 // The profile after a read. Where a staff's elements fall short of the
 // time signature, pieces handed out as nothing that could be rests and make
 // up the time exactly are taken as this writer's rests (a rest written at a
-// slant is read as a flag that meets no stem): each moves its rest class's
+// slant is read as a flag that meets no stem; one whose rows count two flags
+// or more only as that many flags' rest): each moves its rest class's
 // offset, so the writer's next rests of that kind read as rests. Stems and
 // filled heads handed out and read clearly as such (their other classes'
 // prototypes at least 1.6 times as far, squared) give the slant and, when

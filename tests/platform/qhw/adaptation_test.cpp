@@ -1,13 +1,16 @@
 // The writer's profile and the program's part in a read: the profile block
 // read field by field (written back the same, a first version's block taken
-// as a fresh profile, anything else refused), a strongly slanted writer read
-// better once adapted, the flag word's bits, and the query callback's
-// answers weighed against the classifier's while known elements stay.
+// as a fresh profile, anything else refused), the rests a bar's time teaches,
+// a strongly slanted writer read better once adapted, the flag word's bits,
+// and the query callback's answers weighed against the classifier's while
+// known elements stay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "libraryrun.h"
 #include "platform/qhw/qhw.h"
 #include "platform/qhw/qhwrecords.h"
+#include "platform/qhw/recogniser.h"
 #include "platform/qhw/writerprofile.h"
 
 namespace adaptation_test {
@@ -130,6 +134,68 @@ TEST(WriterProfileBlock, ABlockOfTheClassesBeforeTheFlaggedRestsReadsWithThemFre
     beyond[12] = uint8_t(kClassSixteenthRest);
     PutCrc(beyond);
     EXPECT_EQ(WriterProfileRead::kForeign, ReadWriterProfile(beyond.data(), beyond.size(), &read));
+}
+
+// ---- What a bar's time teaches ----
+
+// Pieces handed out as nothing (read as flags meeting no stem) in a bar with
+// no notes, each measured exactly as one trained prototype of `like`, its
+// rows counting `rowFlags` flags: they are the writer's rests where they make
+// up the bar's time, of the class their rows count where they count two
+// flags or more (the prototypes of those rests count flags poorly).
+TEST(WriterProfileTeaching, PiecesMakingUpTheTimeAreTheRestsTheirRowsCount) {
+    std::ifstream file(MERROWDALE_QHW_PROTOTYPES, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    RecogniserPrototypes base;
+    ASSERT_TRUE(LoadRecogniserPrototypes(bytes.data(), bytes.size(), base));
+    struct Case {
+        const char* name;
+        int like, rowFlags, numerator, denominator, pieces;
+        int taught;  // the class taught one sample a piece, -1 none
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"quarter rests filling 2/4",                 kClassQuarterRest,      0, 2, 4,  2, kClassQuarterRest     },
+        {"16th rests filling 1/4",                    kClassSixteenthRest,    2, 1, 4,  4, kClassSixteenthRest   },
+        {"32nd rests filling 1/8",                    kClassThirtySecondRest, 3, 1, 8,  4, kClassThirtySecondRest},
+        {"64th rests filling 1/16, measured as 16ths", kClassSixteenthRest,   4, 1, 16, 4, kClassSixtyFourthRest },
+        {"16th rests short of 1/4",                   kClassSixteenthRest,    2, 1, 4,  3, -1                    },
+        {"rows of two flags are no quarter rest",     kClassQuarterRest,      2, 1, 4,  1, -1                    },
+    };
+    // clang-format on
+    const int32_t space = 20, top = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecogniserInput in;
+        in.width = 1000;
+        in.height = 300;
+        in.timeNumerator = c.numerator;
+        in.timeDenominator = c.denominator;
+        in.staves.push_back(RecogniserStaff{top, space, 0, in.width, 1, 0});
+        const auto proto = std::find_if(base.prototypes.begin(), base.prototypes.end(),
+                                        [&](const RecogniserPrototype& p) { return p.cls == c.like; });
+        ASSERT_NE(proto, base.prototypes.end());
+        std::vector<RecogniserCandidate> pieces(size_t(c.pieces));
+        for (size_t i = 0; i < pieces.size(); i++) {
+            RecogniserCandidate& piece = pieces[i];
+            piece.left = int32_t(100 + 80 * i);
+            piece.right = piece.left + space;
+            piece.top = top + space;
+            piece.bottom = top + 3 * space;
+            piece.space = space;
+            piece.usable = true;
+            piece.cls = kClassFlag;
+            piece.restFlags = c.rowFlags;
+            piece.features = proto->features;
+        }
+        RecogniserOutput out;
+        out.labels.assign(size_t(in.width) * size_t(in.height), 0xFFFF);
+        const WriterProfile taught = AdaptWriterProfile(WriterProfile{}, in, pieces, out, base, base, false);
+        for (int cls = 0; cls < kRecogniserClasses; cls++)
+            EXPECT_EQ(taught.classes[size_t(cls)].samples, cls == c.taught ? uint32_t(c.pieces) : 0u)
+                << RecogniserClassName(cls);
+    }
 }
 
 // ---- Through the library ----
