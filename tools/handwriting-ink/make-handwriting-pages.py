@@ -11,6 +11,8 @@ crosses them as on paper.
     make-handwriting-pages.py --pages 1 --staves 2 --width 1240 --height 1250 --out tests/fixtures/handwriting/page
     make-handwriting-pages.py --pages 1 --seed 9015 --staves 2 --width 1240 --height 1250 --tuplets 0.9 \
         --out tests/fixtures/handwriting/page-tuplets   (two-note beamed groups mostly three eighths under a 3)
+    make-handwriting-pages.py --pages 1 --seed 9021 --staves 2 --width 1240 --height 1250 --lines 0.9 \
+        --out tests/fixtures/handwriting/page-lines   (ties, slurs and hairpins in most bars)
 
 Truth (one text file for all pages):
 
@@ -21,6 +23,7 @@ Truth (one text file for all pages):
     truth chord CODE DOTS POSITION...             (as in the ink file)
     truth rest CODE DOTS
     truth tuplet NUMBER                           (over or under a beamed group of the bar)
+    truth line KIND                               (tie, slur, crescendo or diminuendo, one a mark)
     end
 
 The same arguments give the same bytes.
@@ -66,13 +69,14 @@ def draw_stroke(draw, points, dx, dy, pen):
         piece.append((round(p[0] + dx, 1), round(p[1] + dy, 1)))
 
 
-def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance=0.0):
+def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance=0.0, line_chance=0.0):
     image = Image.new("L", size, 255)
     staff_right = size[0] - STAFF_LEFT
     draw = ImageDraw.Draw(image)
     rng = random.Random(writer.seed * 104729 + number)
     # Their own random source keeps the bars of pages without them as they were.
     tuplets = (random.Random(writer.seed * 86028121 + number), tuplet_chance) if tuplet_chance > 0 else None
+    lines_source = (random.Random(writer.seed * 67867967 + number), line_chance) if line_chance > 0 else None
     lines = []
     for s in range(staves):
         top = FIRST_STAFF_TOP + s * STAFF_GAP_SPACES * ink.SPACE
@@ -85,7 +89,8 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chan
         x = STAFF_LEFT
         bar = 0
         while True:
-            strokes, truth, width = ink.make_bar(writer, rng, low, high, boxes_shapes, tuplets=tuplets)
+            strokes, truth, width = ink.make_bar(writer, rng, low, high, boxes_shapes, lines=lines_source,
+                                                   tuplets=tuplets)
             # make_bar leaves 60 units before its first symbol and after its last.
             right = x + width - 120 + (BAR_START_SPACES + BAR_END_SPACES) * ink.SPACE
             if right > staff_right - 10:
@@ -105,6 +110,11 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chan
             for name, _ in strokes:
                 if name.startswith("tuplet-"):
                     lines.append("truth tuplet %s" % name[len("tuplet-"):])
+            # A hairpin's two lines are one mark.
+            marks = [name for name, _ in strokes if name in ("tie", "slur", "crescendo", "diminuendo")]
+            for k, name in enumerate(marks):
+                if name in ("tie", "slur") or k == 0 or marks[k - 1] != name:
+                    lines.append("truth line %s" % name)
             lines.append("end")
             bar += 1
             x = right
@@ -124,6 +134,8 @@ def main():
     ap.add_argument("--high", type=int, default=40, help="highest staff position")
     ap.add_argument("--tuplets", type=float, default=0.0,
                     help="chance of a two-note beamed group written as three eighths under a 3")
+    ap.add_argument("--lines", type=float, default=0.0,
+                    help="chance of a bar's ties, slurs and hairpins (their own random source)")
     ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
     ap.add_argument("--out", required=True, help="folder for the pages and pages.truth")
     args = ap.parse_args()
@@ -139,7 +151,7 @@ def main():
         writer = ink.Writer(first + p, held, source)
         shapes = ink.shapes_for(source, boxes)
         image, page_lines = make_page(p, writer, shapes, args.low, args.high, args.staves,
-                                     (args.width, args.height), args.tuplets)
+                                     (args.width, args.height), args.tuplets, args.lines)
         name = "page-%d.tif" % p
         image.save(os.path.join(args.out, name), dpi=(300, 300))
         lines.append("page %d file %s width %d height %d writer %s" % (p, name, args.width, args.height,

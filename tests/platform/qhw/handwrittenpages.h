@@ -95,6 +95,7 @@ struct TruthStaff {
     int32_t top = 0, space = 0, left = 0, right = 0;
     std::vector<int32_t> barRights;  // each bar's bar line column
     int tuplets = 0;                 // tuplet numbers written over or under its beamed groups
+    int slursAndTies = 0, hairpins = 0;
 };
 struct TruthPage {
     std::string file;
@@ -129,8 +130,16 @@ inline std::vector<TruthPage> ReadTruth(const std::string& file) {
             pages.back().staves.back().barRights.push_back(right);
         } else if (word == "truth" && !pages.empty() && !pages.back().staves.empty()) {
             std::string kind;
+            words >> kind;
+            if (kind == "line") {
+                std::string mark;
+                words >> mark;
+                TruthStaff& staff = pages.back().staves.back();
+                (mark == "tie" || mark == "slur" ? staff.slursAndTies : staff.hairpins)++;
+                continue;
+            }
             int code = 0, dots = 0;
-            words >> kind >> code >> dots;
+            words >> code >> dots;
             if (kind == "tuplet") pages.back().staves.back().tuplets++;
             if (kind != "chord") continue;
             std::string position;

@@ -294,6 +294,43 @@ TEST_F(PageModeLibrary, AGeneratedPagesTripletsAreHandedOutOnTheirStaves) {
     }
 }
 
+// Ties and slurs written in the bars (make-handwriting-pages.py --lines):
+// each staff hands out those read from its own bars' strokes, in page pixels
+// within its band. (Its hairpins are not read yet: their two lines touch at
+// the tip and arrive as one stroke.)
+TEST_F(PageModeLibrary, AGeneratedPagesTiesAndSlursAreHandedOutOnTheirStaves) {
+    const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page-lines";
+    const std::vector<handwrittenpages::TruthPage> linePages =
+        handwrittenpages::ReadTruth(folder + "/pages.truth");
+    ASSERT_EQ(1u, linePages.size());
+    Page linePage;
+    ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + linePages[0].file, linePage));
+    const std::vector<handwrittenpages::TruthStaff>& staves = linePages[0].staves;
+    ASSERT_TRUE(ReadPageRun(linePage, staves));
+    int read = 0, written = 0;
+    for (size_t s = 0; s < staves.size(); s++) {
+        SCOPED_TRACE(s);
+        int32_t counts[kQHWCountSlots] = {};
+        ASSERT_TRUE(QHWSucceeded(QHW_GetCounts(-1, int32_t(s), counts)));
+        EXPECT_LE(counts[kQHWCountSlurs], staves[s].slursAndTies) << "no other ink read as a curve";
+        read += counts[kQHWCountSlurs];
+        written += staves[s].slursAndTies;
+        const int32_t bandTop = staves[s].top - 6 * staves[s].space,
+                      bandBottom = staves[s].top + 10 * staves[s].space;
+        std::vector<uint8_t> r(static_cast<size_t>(kQHWSlurTieBytes));
+        for (int32_t i = 0; i < counts[kQHWCountSlurs]; i++) {
+            ASSERT_TRUE(QHWSucceeded(QHW_GetSlurTie(-1, int32_t(s), i, r.data())));
+            EXPECT_GE(QHWInt32(r.data(), 0), 1) << "its strokes are its bar's";
+            const int32_t leftY = QHWInt32(r.data(), kQHWSlurLeft + 4),
+                          rightY = QHWInt32(r.data(), kQHWSlurRight + 4);
+            EXPECT_TRUE(leftY > bandTop && leftY < bandBottom && rightY > bandTop && rightY < bandBottom)
+                << "in page pixels, within its staff's band: " << leftY << ", " << rightY;
+        }
+    }
+    // Today one of the page's three: a tie touching its heads is one piece with them.
+    EXPECT_GT(read, 0) << read << " of " << written << " ties and slurs read";
+}
+
 TEST_F(PageModeLibrary, BadPageRunsAnswerFalse) {
     QHWSetupParams params{};
     params.flags = 0x7fe;
