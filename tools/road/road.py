@@ -11,7 +11,8 @@ tells where the program's windows are.
   road.py --build BUILD --out DIR [--leg reading|pages|handwriting|scanning] [--measure]
 
 The road has legs (LEGS below), each from a first start of its own; CI walks
-each leg as a test of its own, side by side.
+each leg as a test of its own, side by side (all but handwritten_page, whose
+read does not end yet).
 
 The one setting written before the start is "Auto Read Always" off, so that
 the page window shows the page before Read is chosen; --measure times the
@@ -31,6 +32,7 @@ seen and where the screenshots are go to standard error).
 """
 
 import argparse
+import importlib.util
 import json
 import math
 import os
@@ -3567,6 +3569,87 @@ def marked_bar_exported(xml):
         raise RoadFailure('the exported bar %s holds %s, not the written %s' % (measure.get('number'), events, want))
 
 
+# A generated handwritten page (tools/handwriting-ink/make-handwriting-pages.py, a held-out
+# writer): a 1-bit TIFF and its truth.
+HANDWRITTEN_PAGE = os.path.join('tests', 'fixtures', 'handwriting', 'page')
+# Note F1 the read page must reach against its truth: the library's page figures on held-out
+# writers are about 75 % recall and 83 % precision.
+HANDWRITTEN_PAGE_F1 = 0.6
+
+
+def handwritten_page(road):
+    """A handwritten page read as handwriting, from a first start: "Handwritten" chosen under
+    Read As in the Scans pane, File > Open of a generated handwritten page shows it, Read > Place
+    at End of Score reads it into the score window, and File > Save MusicXML writes notes that
+    omr-compare scores against the page's truth. The read does not end today (its stave search
+    for handwriting runs on past any wait, and run natively on this page it finds no staves), so
+    CTest leaves this leg out until it does."""
+    road.step = 'Read As: Handwritten in the Scans pane'
+    page = os.path.join(road.out, 'handwritten-page.tif')
+    shutil.copy(os.path.join(ROOT, HANDWRITTEN_PAGE, 'page-0.tif'), page)
+    fresh_profile()
+    # The page window shows the page before Read is chosen.
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-handwritten-page')
+    read_as_handwritten(road)
+
+    road.step = 'File > Open of a handwritten page'
+    road.open_file(page)
+    road.check_page_shown('handwritten-page-window')
+    road.step = 'Read > Place at End of Score of the handwritten page'
+    road.menu('r', 'e')
+    road.answer_boxes('reading the handwritten page', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    road.check_score_shown('handwritten-page-read', min_heads=4)
+    road.step = 'File > Save MusicXML of the handwritten page'
+    xml = os.path.join(road.out, 'handwritten-page.xml')
+    road.save_with_type(lambda: road.menu('f', 'm'), xml, None)
+    pitched = sum(1 for part in notes_of(xml) for n in part if n[2] is not None)
+    if pitched == 0:
+        raise RoadFailure('the handwritten page was read without notes')
+    truth = os.path.join(road.out, 'handwritten-page-truth.xml')
+    with open(truth, 'w', encoding='utf-8') as f:
+        f.write(page_truth_musicxml(os.path.join(ROOT, HANDWRITTEN_PAGE, 'pages.truth')))
+    f1 = compare_scores(truth, xml)
+    if f1 is not None and f1 < HANDWRITTEN_PAGE_F1:
+        raise RoadFailure('omr-compare scores the read handwritten page at note F1 %.3f' % f1)
+    print('road: the handwritten page read with %d notes (note F1 %s)'
+          % (pitched, '%.3f' % f1 if f1 is not None else 'not scored'))
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def read_as_handwritten(road):
+    """A click on "Handwritten", the second choice under Read As at the top of the Scans pane,
+    fills its box: pages are read as handwriting from now on."""
+    pane = [w for w in road.desktop.refresh().descendants(road.frame(), 'ViewPages') if w.visible]
+    if not pane:
+        raise RoadFailure('the frame shows no page list pane')
+    left, top, right, _ = pane[0].client
+    # The choice's box and name, painted in the pane's rows 41 to 53.
+    band = (left, top + 41, left + 140, top + 54)
+    w, h, pixels = screen.grey_region(road.shot('read-as-printed'), band)
+    before = mean_grey((w, h, pixels))
+    inked = [x for x in range(w) if any(pixels[y * w + x] < 120 for y in range(h))]
+    if not inked:
+        raise RoadFailure('no "Handwritten" choice under Read As in the Scans pane')
+    road.point_at(pane[0])
+    road.click(left + inked[-1] - 10, top + 47)
+    road.seen('read-as-handwritten', 'the Handwritten choice is chosen', band,
+              lambda p: (mean_grey(p) < before - 3, 'its row is grey %.0f (%.0f before)' % (mean_grey(p), before)))
+
+
+def page_truth_musicxml(path):
+    """The page's truth (tools/handwriting-ink's pages.truth) as MusicXML, one measure a bar, with
+    that folder's own small writer."""
+    here = os.path.join(ROOT, 'tools', 'handwriting-ink')
+    spec = importlib.util.spec_from_file_location('score_held_out', os.path.join(here, 'score-held-out.py'))
+    scorer = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(scorer)
+    with open(path, encoding='utf-8') as f:
+        return scorer.ink.musicxml(scorer.read_events(f.read().splitlines()))
+
+
 # The road's legs: each starts the program afresh, so they can run side by
 # side (each in its own prefix and display). A leg's budget in seconds ends it
 # with its screenshots before CI's time-out (240 s) kills it.
@@ -3580,6 +3663,7 @@ LEGS = {
     'zoom_round_trip': (zoom_round_trip, LEG_BUDGET),
     'mode_switches': (mode_switches, LEG_BUDGET),
     'handwriting_symbols': (handwriting_symbols, LEG_BUDGET),
+    'handwritten_page': (handwritten_page, LEG_BUDGET),
     'scanning': (scanning, LEG_BUDGET),
 }
 
