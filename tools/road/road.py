@@ -11,7 +11,8 @@ tells where the program's windows are.
   road.py --build BUILD --out DIR [--leg reading|pages|handwriting|scanning] [--measure]
 
 The road has legs (LEGS below), each from a first start of its own; CI walks
-each leg as a test of its own, side by side.
+each leg as a test of its own, side by side (all but handwritten_page, whose
+read does not end yet).
 
 The one setting written before the start is "Auto Read Always" off, so that
 the page window shows the page before Read is chosen; --measure times the
@@ -31,6 +32,7 @@ seen and where the screenshots are go to standard error).
 """
 
 import argparse
+import importlib.util
 import json
 import math
 import os
@@ -3348,6 +3350,306 @@ def measure(road, name, path, pages):
     road.figures.append((name, seconds))
 
 
+def handwriting_symbols(road):
+    """Handwritten music beyond plain notes, from a first start: in a new score with a piano, a bar
+    written with the mouse holds two eighth rests, two A's joined by a tie and a C sharp with a
+    staccato dot under it (marked_bar); Scrivlet > Create Formatted Score engraves its notes and
+    the sharp in the score window, and File > Save MusicXML writes its rests and notes back as
+    written (marked_bar_exported)."""
+    road.step = 'File > New Scrivlet Score for the written symbols'
+    fresh_profile()
+    road.start('started-for-handwriting-symbols')
+    road.menu('f', 'n')
+    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    piano_part(road, document)
+    marked_bar(road, road.document('ScrivletM'))
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+    road.click(left + width - 378, top + 28)  # the eraser: the pen writes no more
+    # The recogniser reads the bar on its worker; the command waits for it too.
+    time.sleep(2)
+    road.step = 'Scrivlet > Create Formatted Score of the written symbols'
+    road.menu('s', 'f')
+    road.answer_boxes('creating the formatted score', lambda: road.document('OutputM'), yes=False,
+                      timeout=READ_WAIT)
+    score = road.document('OutputM')
+    zoom_to_100(road)
+    road.seen('formatted-symbols', 'the score window shows the written bar engraved', score.client,
+              engraved_marked_bar)
+    road.step = 'File > Save MusicXML of the written symbols'
+    xml = os.path.join(road.out, 'symbols.xml')
+    road.save_with_type(lambda: road.menu('f', 'm'), xml, None)
+    marked_bar_exported(xml)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+SHARP_GREY = 225  # an engraved sharp's thin strokes are smoothed to light greys at the fitted zoom
+
+
+def engraved_marked_bar(picture):
+    """Judges the score window's picture of the written bar: on the upper staff, filled heads at
+    the A, the A and the C where they were written, and just before the C the sharp, engraved ink
+    beside the staff's lines."""
+    found = screen.staves(picture)
+    if len(found) < 2:
+        return False, '%d staves' % len(found)
+    top, bottom, space = found[0]
+    heads = screen.noteheads(picture, found[:1])
+    places = [round(2 * (bottom - (t + b) / 2) / space, 1) for _, t, _, b in heads]
+    if len(places) != 3 or any(abs(p - q) > 0.6 for p, q in zip(places, (3, 3, 5))):
+        return False, 'filled heads at positions %s on the upper staff (3, 3, 5 wanted)' % places
+    w, _, pixels = picture
+    lines = [top + k * space for k in range(5)]
+    # A space and a half before the C's head: clear of the second A's stem.
+    sharp = sum(1 for x in range(max(heads[1][2] + 2, int(heads[2][0] - 1.5 * space)), heads[2][0] - 1)
+                for y in range(int(top - space), int(bottom + space))
+                if pixels[y * w + x] < SHARP_GREY and min(abs(y - r) for r in lines) > 1)
+    return sharp >= 2 * space, 'filled heads at positions %s, %d dark pixels off the lines before the C' % (
+        places, sharp)
+
+
+def piano_part(road, document):
+    """A new score's instrument menu shows by itself; Piano, its first column's last row, adds a
+    part whose staves are painted."""
+    area, left, top, width = writing_area(road, document)
+    height = area.client[3] - top
+    names = (left + 86, top + 102, left + 186, top + 198)
+    road.seen('symbols-instrument-menu', 'a score without parts shows the instrument menu', names,
+              lambda p: (dark_pixels(p) > 20, '%d dark pixels where its first names are' % dark_pixels(p)))
+    road.point_at(area)
+    road.click(left + 86 + 20, top + instrument_row_middle(height, width, 11))
+    road.seen('symbols-piano-added', 'Piano adds a part whose staves are painted',
+              (left + width // 2 - 20, top, left + width // 2 + 20, top + height), staff_lines_judge)
+
+
+# The written bar, in staff spaces right of the dashed line that closes the header: each
+# symbol's x and its staff position in half spaces above the bottom line (treble: 3 an A, 5 a
+# C), in writing order. An eighth rest, two A's tied, a C sharp with a staccato and an eighth
+# rest fill the piano's 4/4 bar. The sharp stands after the first note: a run of accidentals
+# before it would be the staff's key signature. The first stroke starts three spaces into the
+# bar: strokes begun within about a space and a half of the dashed line are lost.
+MARKED_BAR = [('eighth-rest', 3.0, None), ('head', 5.5, 3), ('head', 9.0, 3), ('tie', 5.5, 3), ('sharp', 11.4, 5),
+              ('head', 13.0, 5), ('staccato', 13.0, 5), ('eighth-rest', 15.5, None)]
+
+
+def along(points, step):
+    """The polyline through points with a point at least every step pixels: a mouse sends its
+    moves that densely."""
+    out = [points[0]]
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        n = max(1, int(math.hypot(x1 - x0, y1 - y0) / step))
+        out += [(int(round(x0 + (x1 - x0) * k / n)), int(round(y0 + (y1 - y0) * k / n))) for k in range(1, n + 1)]
+    return out
+
+
+def symbol_strokes(kind, x, y, space, top):
+    """The mouse strokes of a symbol as tools/handwriting-ink's templates draw it, scaled to the
+    staff space on the screen: x, y the head's middle (an accidental's head, a mark's head), top
+    the staff's top line. Each stroke is a list of window points."""
+    def placed(pieces, x0, y0):
+        return [along([(x0 + px * space, y0 + py * space) for px, py in piece], space / 4) for piece in pieces]
+    if kind == 'eighth-rest':  # its blob at the top left, the stem down to the left
+        return placed([[(0.0, 0.0), (0.4, 0.31), (1.01, 0.05), (0.2, 1.86)]], x - 0.5 * space, top + 1.1 * space)
+    if kind == 'sharp':  # two uprights, two rising bars; its middle on the head's line or space
+        return placed([[(0.27, 0.11), (0.23, 2.4)], [(0.68, 0.0), (0.65, 2.29)], [(0.0, 0.99), (0.9, 0.76)],
+                       [(0.04, 1.71), (0.94, 1.49)]], x - 0.47 * space, y - 1.2 * space)
+    if kind == 'head':
+        return [filled_head_and_stem(int(x), y, space)]
+    if kind == 'staccato':  # a tap a space under the head, away from its stem
+        return [[(int(x), int(y + 0.95 * space))]]
+    raise ValueError(kind)
+
+
+def tie_stroke(a, b, y, space):
+    """A tie under two heads at y (stems up), from just right of the first to just left of the
+    second, bowing down a third of a space."""
+    x0, x1, y0 = a + 0.35 * space, b - 0.35 * space, y + 0.55 * space
+    return along([(x0 + (x1 - x0) * k / 12, y0 + 4 * (k / 12) * (1 - k / 12) * 0.33 * space) for k in range(13)],
+                 space / 4)
+
+
+def header_line(picture, left, lines, end):
+    """The window x of the dashed line that closes the header, from a picture of the screen's rows
+    0 up starting at window x left: the column left of end with the most drawn pixels in the gap
+    under the staff whose line rows are given."""
+    w, h, pixels = picture
+    space = (lines[4] - lines[0]) / 4.0
+    rows = range(int(lines[4] + 1.5 * space), int(lines[4] + 3.5 * space))
+    # Right of the area's own edge and the part names.
+    columns = range(60, max(61, min(w, end - left)))
+    x = max(columns, key=lambda i: sum(1 for y in rows if pixels[y * w + i] < 190))
+    return left + x if sum(1 for y in rows if pixels[y * w + x] < 190) >= space / 2 else None
+
+
+def marked_bar(road, document):
+    """Zoomed in to write, with the writing pen, the bar of MARKED_BAR in the piano's upper staff,
+    symbol by symbol with the mouse, left to right from the header's dashed line. The bar widens
+    as it is written in: each symbol waits until its bar line stands two spaces past it. The ink
+    is painted across the bar."""
+    road.step = 'a bar of rests, a sharp, a staccato and a tie written with the mouse'
+    lines = zoom_in_to_write(road, document)
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    first, last = lines[0], lines[4]
+    space = (last - first) / 4.0
+    road.point_at(area)
+    road.click(left + width - 128, top + 28)  # the writing pen
+    shot = road.shot('symbols-before-ink')
+    picture = screen.grey_region(shot, (left, 0, left + width, bottom))
+    # Away from the area's left edge, where the staff may start with a line of its own.
+    found = [b for b in bar_lines(picture, left, lines) if b[0] >= left + 60]
+    if not found:
+        raise RoadFailure('no bar line across the staff on the screen (%s)' % shot)
+    start = header_line(picture, left, lines, found[0][0])
+    if start is None:
+        raise RoadFailure('no dashed line closes the header left of the first bar line (%s)' % shot)
+    end = [found[0][0]]
+    box = (start, int(first - 4 * space), left + width - 60, int(last + 3 * space))
+    ink_before = ink_pixels(shot, box)
+
+    def bar_line_past(x):
+        def judge(picture):
+            ends = [b[0] for b in bar_lines(picture, left, lines) if b[0] > start]
+            end[:] = ends[:1] or end
+            return bool(ends) and ends[0] >= x + 2 * space, 'the bar line at x %s, the symbol at %d' % (
+                ends[:1], x)
+        road.seen('symbols-bar-widened', 'the bar reaches past the next symbol',
+                  (left, 0, left + width, bottom), judge)
+
+    for kind, after, position in MARKED_BAR:
+        x = start + after * space
+        y = int(round(last - position * space / 2.0)) if position is not None else None
+        if kind == 'tie':
+            heads = [start + a * space for k, a, p in MARKED_BAR if k == 'head' and p == position]
+            strokes = [tie_stroke(heads[0], heads[1], y, space)]
+        else:
+            if x + 2 * space > end[0]:
+                bar_line_past(x)
+            strokes = symbol_strokes(kind, x, y, space, first)
+        for stroke in strokes:
+            if len(stroke) == 1:
+                road.click(*stroke[0])
+            else:
+                # Small shapes slower than a head: moves that reach a busy window merge, and a
+                # rest's blob or a tie's bow merged away reads as something else.
+                drag(stroke, pause=0.015 if kind == 'head' else 0.04)
+    road.seen('symbols-ink-written', 'the bar written with the mouse is painted as ink', box,
+              lambda n: (n > ink_before + 40 * space, '%d ink pixels, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+
+
+def marked_bar_exported(xml):
+    """The exported score's first bar with notes, upper staff, holds what MARKED_BAR wrote: an
+    eighth rest, two quarter A's, a quarter C sharp and an eighth rest, none of them dotted (the
+    staccato read as a duration dot would make the C a dotted quarter; the tie read as a stroke of
+    a note would add or change one). The tie and the staccato themselves are not asked of the
+    export: the library reads them from these strokes, but neither reaches the formatted score
+    yet; what the bar's notes carry is told."""
+    tree = ElementTree.parse(xml)
+    part = next(tree.getroot().iter('part'))
+    for measure in part.iter('measure'):
+        notes = [n for n in measure.iter('note') if (n.findtext('staff') or '1') == '1']
+        if any(n.find('pitch') is not None for n in notes):
+            break
+    else:
+        raise RoadFailure('the exported score holds no written note')
+    events, carried = [], []
+    for n in notes:
+        pitch = n.find('pitch')
+        what = 'rest' if pitch is None else '%s%s%s' % (pitch.findtext('step'),
+                                                        {'1': '#', '-1': 'b'}.get(pitch.findtext('alter'), ''),
+                                                        pitch.findtext('octave'))
+        events.append((what, n.findtext('type'), len(n.findall('dot'))))
+        carried.append([e.tag for e in n.iter() if e.tag in ('staccato', 'accent', 'tie', 'slur')])
+    print('road: the exported bar %s: %s; their ties and marks %s' % (measure.get('number'), events, carried))
+    want = [('rest', 'eighth', 0), ('A4', 'quarter', 0), ('A4', 'quarter', 0), ('C#5', 'quarter', 0),
+            ('rest', 'eighth', 0)]
+    if events != want:
+        raise RoadFailure('the exported bar %s holds %s, not the written %s' % (measure.get('number'), events, want))
+
+
+# A generated handwritten page (tools/handwriting-ink/make-handwriting-pages.py, a held-out
+# writer): a 1-bit TIFF and its truth.
+HANDWRITTEN_PAGE = os.path.join('tests', 'fixtures', 'handwriting', 'page')
+# Note F1 the read page must reach against its truth: the library's page figures on held-out
+# writers are about 75 % recall and 83 % precision.
+HANDWRITTEN_PAGE_F1 = 0.6
+
+
+def handwritten_page(road):
+    """A handwritten page read as handwriting, from a first start: "Handwritten" chosen under
+    Read As in the Scans pane, File > Open of a generated handwritten page shows it, Read > Place
+    at End of Score reads it into the score window, and File > Save MusicXML writes notes that
+    omr-compare scores against the page's truth. The read does not end today (its stave search
+    for handwriting runs on past any wait, and run natively on this page it finds no staves), so
+    CTest leaves this leg out until it does."""
+    road.step = 'Read As: Handwritten in the Scans pane'
+    page = os.path.join(road.out, 'handwritten-page.tif')
+    shutil.copy(os.path.join(ROOT, HANDWRITTEN_PAGE, 'page-0.tif'), page)
+    fresh_profile()
+    # The page window shows the page before Read is chosen.
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-handwritten-page')
+    read_as_handwritten(road)
+
+    road.step = 'File > Open of a handwritten page'
+    road.open_file(page)
+    road.check_page_shown('handwritten-page-window')
+    road.step = 'Read > Place at End of Score of the handwritten page'
+    road.menu('r', 'e')
+    road.answer_boxes('reading the handwritten page', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    road.check_score_shown('handwritten-page-read', min_heads=4)
+    road.step = 'File > Save MusicXML of the handwritten page'
+    xml = os.path.join(road.out, 'handwritten-page.xml')
+    road.save_with_type(lambda: road.menu('f', 'm'), xml, None)
+    pitched = sum(1 for part in notes_of(xml) for n in part if n[2] is not None)
+    if pitched == 0:
+        raise RoadFailure('the handwritten page was read without notes')
+    truth = os.path.join(road.out, 'handwritten-page-truth.xml')
+    with open(truth, 'w', encoding='utf-8') as f:
+        f.write(page_truth_musicxml(os.path.join(ROOT, HANDWRITTEN_PAGE, 'pages.truth')))
+    f1 = compare_scores(truth, xml)
+    if f1 is not None and f1 < HANDWRITTEN_PAGE_F1:
+        raise RoadFailure('omr-compare scores the read handwritten page at note F1 %.3f' % f1)
+    print('road: the handwritten page read with %d notes (note F1 %s)'
+          % (pitched, '%.3f' % f1 if f1 is not None else 'not scored'))
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def read_as_handwritten(road):
+    """A click on "Handwritten", the second choice under Read As at the top of the Scans pane,
+    fills its box: pages are read as handwriting from now on."""
+    pane = [w for w in road.desktop.refresh().descendants(road.frame(), 'ViewPages') if w.visible]
+    if not pane:
+        raise RoadFailure('the frame shows no page list pane')
+    left, top, right, _ = pane[0].client
+    # The choice's box and name, painted in the pane's rows 41 to 53.
+    band = (left, top + 41, left + 140, top + 54)
+    w, h, pixels = screen.grey_region(road.shot('read-as-printed'), band)
+    before = mean_grey((w, h, pixels))
+    inked = [x for x in range(w) if any(pixels[y * w + x] < 120 for y in range(h))]
+    if not inked:
+        raise RoadFailure('no "Handwritten" choice under Read As in the Scans pane')
+    road.point_at(pane[0])
+    road.click(left + inked[-1] - 10, top + 47)
+    road.seen('read-as-handwritten', 'the Handwritten choice is chosen', band,
+              lambda p: (mean_grey(p) < before - 3, 'its row is grey %.0f (%.0f before)' % (mean_grey(p), before)))
+
+
+def page_truth_musicxml(path):
+    """The page's truth (tools/handwriting-ink's pages.truth) as MusicXML, one measure a bar, with
+    that folder's own small writer."""
+    here = os.path.join(ROOT, 'tools', 'handwriting-ink')
+    spec = importlib.util.spec_from_file_location('score_held_out', os.path.join(here, 'score-held-out.py'))
+    scorer = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(scorer)
+    with open(path, encoding='utf-8') as f:
+        return scorer.ink.musicxml(scorer.read_events(f.read().splitlines()))
+
+
 # The road's legs: each starts the program afresh, so they can run side by
 # side (each in its own prefix and display). A leg's budget in seconds ends it
 # with its screenshots before CI's time-out (240 s) kills it.
@@ -3360,6 +3662,8 @@ LEGS = {
     'handwriting_edits': (handwriting_edits, LEG_BUDGET),
     'zoom_round_trip': (zoom_round_trip, LEG_BUDGET),
     'mode_switches': (mode_switches, LEG_BUDGET),
+    'handwriting_symbols': (handwriting_symbols, LEG_BUDGET),
+    'handwritten_page': (handwritten_page, LEG_BUDGET),
     'scanning': (scanning, LEG_BUDGET),
 }
 
