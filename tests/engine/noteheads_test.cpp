@@ -339,25 +339,42 @@ TEST_F(NoteheadTest, ClassificationRejectsLargeBoxesAndNeedsThePrototypesOfTheTy
 
 // In a cluster of seconds the heads beyond the stems reach into the margins
 // cut beside the middle head, parted from it by white in their rows: the
-// whole box lies beyond the normal head's limit, the head itself does not.
+// whole box lies beyond the head's limit, the head itself does not. A hollow
+// head of one voice beside the other voice's filled head and stem on its step
+// (a unison, the heads apart) is matched so too. `shift` cuts the prototype
+// that many rows lower, as a page's glyph is never its prototype's twin. A
+// hollow head whose ink runs into its neighbour's is one blot (a thickened
+// cluster): no part of it is a head.
 TEST_F(NoteheadTest, AHeadBetweenItsSecondsIsMatchedWithoutTheirInk) {
-    Load(OneStave({Head(300, 3)}));
-    const engine::NoteheadPrototype lone = enginetest::PrototypeFromPage(0, 300, 326, 230 * 1024, 20 * 1024);
-    ReleaseAll();
-    const int32_t kNormalLimit = 3440;  // type 0's limit at a space above 5 pixels
     struct Case {
-        int leftColumn, leftStep, rightColumn, rightStep;
+        const char* name;
+        bool hollow;
+        std::vector<SyntheticSymbol> neighbours;
+        int shift;
+        bool matched;
     };
+    // clang-format off
     const Case kCases[] = {
-        {278, 2, 326, 2},
-        {276, 2, 324, 4},
+        {"filled between seconds on one step",   false, {Head(278, 2), Head(326, 2)},                    0, true },
+        {"filled between seconds a third apart", false, {Head(276, 2), Head(324, 4)},                    0, true },
+        {"hollow beside the other voice's head", true,  {Head(328, 3), StemAt(328, -4), StemAt(328, 3)}, 1, true },
+        {"hollow run into a head: one blot",     true,  {Head(321, 3)},                                  0, false},
     };
+    // clang-format on
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.leftColumn) + " " + std::to_string(c.rightColumn));
-        Load(OneStave({Head(c.leftColumn, c.leftStep), Head(300, 3), Head(c.rightColumn, c.rightStep)}));
+        SCOPED_TRACE(c.name);
+        const int32_t type = c.hollow ? 1 : 0;
+        const int32_t limit = c.hollow ? 3280 : 3440;  // the type's limit at a space of 20 pixels
+        Load(OneStave({Head(300, 3, c.hollow)}));
+        const engine::NoteheadPrototype lone =
+            enginetest::PrototypeFromPage(type, 300, 326, (230 + c.shift) * 1024, 20 * 1024);
+        ReleaseAll();
+        std::vector<SyntheticSymbol> symbols = c.neighbours;
+        symbols.push_back(Head(300, 3, c.hollow));
+        Load(OneStave(symbols));
         engine::SetNoteheadPrototypesForTest(&lone, 1);
         const engine::NoteheadPrototype whole =
-            enginetest::PrototypeFromPage(0, 300, 326, 230 * 1024, 20 * 1024);
+            enginetest::PrototypeFromPage(type, 300, 326, 230 * 1024, 20 * 1024);
         uint8_t features[engine::kGlyphFeatureCount];
         for (int32_t k = 0; k < engine::kGlyphFeatureCount / 2; k++) {
             features[2 * k] = uint8_t(whole.words[6 + k] & 255);
@@ -365,9 +382,12 @@ TEST_F(NoteheadTest, AHeadBetweenItsSecondsIsMatchedWithoutTheirInk) {
         }
         ASSERT_GT(engine::PrototypeDistance(features, reinterpret_cast<const uint32_t*>(&lone.words[6]),
                                             engine::kGlyphFeatureCount),
-                  uint32_t(kNormalLimit));
+                  uint32_t(limit));
         const engine::NoteheadCandidate head{0, -1, 300, 326, 230 * 1024, 0, 0};
-        EXPECT_LT(engine::ClassifyNoteheadCandidate(head, 0), kNormalLimit);
+        if (c.matched)
+            EXPECT_LT(engine::ClassifyNoteheadCandidate(head, type), limit);
+        else
+            EXPECT_EQ(engine::kRejectedCost, engine::ClassifyNoteheadCandidate(head, type));
         ReleaseAll();
     }
 }

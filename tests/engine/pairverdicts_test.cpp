@@ -76,6 +76,46 @@ TEST_F(PairVerdictTest, HeadsTakeStemsOnTheirSidesAndOnlyStemTypes) {
     }
 }
 
+// Two voices' stems run on as one stroke through a second: the upper voice's
+// stem ends in its lowest head a little above the head's middle row, a pixel
+// or two left of the line fitted through both stems, so the middle row meets
+// white. The head takes the stroke where a side row runs unbroken into the
+// stem; a stroke that only leaves the head's row the other way is the other
+// voice's stem, whatever ink lies between.
+TEST_F(PairVerdictTest, AHeadTakesAStrokeRunningOnThroughItWhereItsInkJoinsTheStem) {
+    struct Rect {
+        int32_t x0, y0, x1, y1;  // half-open
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rect> ink;
+        engine::StrokeEnds stroke;
+        int32_t ab, ba;
+    };
+    // The head spans columns 200 .. 226 on row 150; its ink ends at 224 but
+    // where a stem joins it.
+    // clang-format off
+    const Case kCases[] = {
+        {"upper stem ends in the head, lower stem beside", {{200, 141, 224, 160}, {224, 60, 227, 147}, {227, 160, 230, 231}}, {{60, 228}, {230, 228}}, 6, 11},
+        {"lower stem starts in the head, upper beside",    {{202, 141, 226, 160}, {227, 60, 230, 141}, {199, 154, 202, 231}}, {{60, 198}, {230, 198}}, 4, 11},
+        {"the other voice's stem leaves from the row",     {{200, 141, 224, 160}, {224, 60, 227, 151}, {228, 150, 231, 231}}, {{147, 229}, {230, 229}}, 0, 0 },
+        {"white parts the head from the stem on its rows",  {{200, 141, 227, 161}, {229, 60, 232, 231}, {227, 156, 229, 161}}, {{60, 230}, {230, 230}}, 0, 0 },
+        {"the middle row crosses white, no side row joins", {{200, 141, 224, 160}, {227, 60, 230, 141}, {227, 160, 230, 231}}, {{60, 228}, {230, 228}}, 0, 0 },
+    };
+    // clang-format on
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TestPage page(600, 400);
+        for (const Rect& r : c.ink) page.FillRect(r.x0, r.y0, r.x1, r.y1);
+        LoadPage(page);
+        AddStave(100, 0);
+        const int32_t head = Head(200, 226, 150);
+        const PairVerdict v = engine::NoteheadStrokeVerdict(head, c.stroke);
+        EXPECT_EQ(c.ab, v.relationAB);
+        EXPECT_EQ(c.ba, v.relationBA);
+    }
+}
+
 TEST_F(PairVerdictTest, BeamEndsAndMiddlesMeetStrokesWithTheEndCodes) {
     const int32_t beam = Beam(300, 100, 360, 100);
     struct Case {

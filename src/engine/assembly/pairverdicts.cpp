@@ -29,6 +29,8 @@ static const int32_t kLeastCost = 10;           // and its bounds inside
 static const int32_t kMostCost = 1024;          //
 static const double kLeastWindowShare = 0.01;   // of the window's area: a graze counts as outside
 static const int32_t kInkSearchPct = 40;        // how far an end is moved onto ink
+static const int32_t kSideRowsPct = 25;         // a head's side rows tried where its middle row misses ink
+static const int32_t kSideInkPct = 15;          // how far the stroke's point is moved sideways onto ink
 static const double kGapWeight = 1.3;           // of the white gaps along a joining line
 static const double kCostInTheGap = 2.0;        // a poor fit between two staves of a system
 static const double kGoodFitCost = 0.1;         // a fit this good stands even there
@@ -319,6 +321,37 @@ void LedgerLedgerVerdict(PairVerdict* out, int32_t ledger, int32_t other) {
                                              : PairVerdict{8, 7, kSymbolPairWeight};
 }
 
+// The ink fit of a head's side point to the stroke. Where two voices' stems
+// run on as one stroke, the stem of the upper voice ends in its lowest head a
+// little above that head's middle row and a pixel or two beside the line
+// fitted through both stems: the middle row crosses white, a side row above
+// or below it runs unbroken from the head into the stem.
+static int32_t HeadSideFitScore(bool fromRight, PixelPoint side, const StrokeEnds& t, int32_t stave) {
+    int32_t best = InkFitScore(fromRight, side, t);
+    if (best <= 1024) return best;
+    const int32_t rows = Sq(stave, kSideRowsPct), aside = Sq(stave, kSideInkPct);
+    for (int32_t dy = -rows; dy <= rows; dy++) {
+        const PixelPoint point = {side.y + dy, side.x};
+        // A head left of the stroke is an upward stem's, right of it a
+        // downward one's: the stroke must run on from the row that way. One
+        // that only leaves the row the other way is the other voice's stem.
+        const bool runsOn = fromRight ? point.y - rows > t.top.y : point.y + rows < t.bottom.y;
+        if (!runsOn || !Black(point.y, point.x)) continue;
+        PixelPoint p = StrokePointAtY(point.y, t);
+        const int32_t toward = fromRight ? -1 : 1;  // toward the head
+        for (int32_t k = 0; k <= aside && !Black(p.y, p.x); k++) p.x += toward;
+        if (!Black(p.y, p.x)) continue;
+        if (fromRight ? p.x < point.x : p.x > point.x) p.x = point.x;
+        // Only the head's own ink run into the stem's: another voice's stem
+        // a white pixel or two beside the head is no stem of it.
+        bool unbroken = true;
+        for (int32_t x = std::min(point.x, p.x); x <= std::max(point.x, p.x); x++)
+            unbroken = unbroken && Black(point.y, x);
+        if (unbroken) best = std::min(best, RoundScore(SegmentFitCost(8, point, p)));
+    }
+    return best;
+}
+
 PairVerdict NoteheadStrokeVerdict(int32_t notehead, const StrokeEnds& t) {
     const NoteheadObject& n = HeadAt(notehead);
     if (n.type != 0 && n.type != 1 && n.type != 4) return kNoLinkVerdict;
@@ -334,7 +367,7 @@ PairVerdict NoteheadStrokeVerdict(int32_t notehead, const StrokeEnds& t) {
     int32_t along = PointProjectionOnSegment(left, a, b);
     int32_t v = PointToLineDistance(left, a, b);
     if (v <= m && v >= -e && along >= 0 && along <= 1024) {
-        const int32_t w = InkFitScore(false, left, t);
+        const int32_t w = HeadSideFitScore(false, left, t, s);
         if (w <= 1024) return {4, n.row - t.top.y <= r ? 9 : 11, w};
         return kNoLinkVerdict;
     }
@@ -345,7 +378,7 @@ PairVerdict NoteheadStrokeVerdict(int32_t notehead, const StrokeEnds& t) {
     along = PointProjectionOnSegment(right, a, b);
     v = PointToLineDistance(right, a, b);
     if (v >= -m && v <= e && along >= 0 && along <= 1024) {
-        const int32_t w = InkFitScore(true, right, t);
+        const int32_t w = HeadSideFitScore(true, right, t, s);
         if (w <= 1024) return {6, t.bottom.y - n.row <= r ? 10 : 11, w};
     }
     return kNoLinkVerdict;

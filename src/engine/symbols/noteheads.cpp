@@ -116,9 +116,10 @@ int32_t NoteheadTypeStrength(int32_t type) { return gHeads.strengths[NoteheadTyp
 // The page box a candidate of `slot` is classified from: its row band and
 // its columns widened either side. False when the box is empty or too large.
 // Ink before column `keepFrom` or after `keepTo` (of the box) that no unbroken
-// run of its row joins to the middle column between them is read white.
+// run of its row joins to the middle column between them (with `fromEdges`:
+// to the nearer of the two) is read white.
 struct NoteheadBox {
-    int32_t top, left, height, width, keepFrom, keepTo;
+    int32_t top, left, height, width, keepFrom, keepTo, fromEdges;
 };
 static bool NoteheadGlyphBox(const NoteheadCandidate& c, int32_t slot, NoteheadBox* box) {
     const int64_t g = std::llround(double(StaveSpace(c.stave)) * kTypes[slot].boxHalfHeight);
@@ -130,7 +131,7 @@ static bool NoteheadGlyphBox(const NoteheadCandidate& c, int32_t slot, NoteheadB
                           1;  // both end columns, as the training tool cuts its samples
     if (height <= 0 || width <= 0 || int64_t(height) * width > kLargestBox) return false;
     if (height >= kGlyphSizeLimit || width >= kGlyphSizeLimit) return false;
-    *box = {top, left, height, width, 0, width - 1};
+    *box = {top, left, height, width, 0, width - 1, 0};
     return true;
 }
 
@@ -138,14 +139,20 @@ static bool NoteheadGlyphBox(const NoteheadCandidate& c, int32_t slot, NoteheadB
 // neighbour read white. In a second the head beyond the stem reaches into the
 // margin beside this head, parted from it by a white gap in its rows, and the
 // whole box matched no head; stave lines and what touches the head stay.
-// Only a normal head (type 0) the whole box rejects is tried so: the other
-// shapes, tried bare, took pieces of thickened clusters of heads.
-static NoteheadBox BareNoteheadBox(const NoteheadBox& box, const NoteheadCandidate& c) {
+// A hollow head of one voice beside the other voice's head on its step is
+// the same; its runs are taken from its edges, as the middle column crosses
+// the hole. Only normal and hollow heads the whole box rejects are tried so:
+// the other shapes, tried bare, took pieces of thickened clusters of heads,
+// and so did hollow heads whose runs started in the hole.
+static NoteheadBox BareNoteheadBox(const NoteheadBox& box, const NoteheadCandidate& c, int32_t type) {
     NoteheadBox bare = box;
+    bare.fromEdges = type == 1 ? 1 : 0;
     bare.keepFrom = std::max(0, c.x0 - box.left);
     bare.keepTo = std::min(box.width - 1, c.x1 - box.left);
     return bare;
 }
+
+static bool MatchedBareToo(int32_t type) { return type == 0 || type == 1; }
 
 static void NoteheadBoxFeatures(const NoteheadBox& box, uint8_t* features) {
     uint8_t glyph[kLargestBox];
@@ -155,12 +162,12 @@ static void NoteheadBoxFeatures(const NoteheadBox& box, uint8_t* features) {
         uint8_t* row = glyph + int64_t(y) * box.width;
         const int32_t centre = (box.keepFrom + box.keepTo) / 2;
         bool joined = true;
-        for (int32_t x = centre; x >= 0; x--) {
+        for (int32_t x = box.fromEdges ? box.keepFrom : centre; x >= 0; x--) {
             joined = joined && row[x] != 0;
             if (!joined && x < box.keepFrom) row[x] = 0;
         }
         joined = true;
-        for (int32_t x = centre; x < box.width; x++) {
+        for (int32_t x = box.fromEdges ? box.keepTo : centre; x < box.width; x++) {
             joined = joined && row[x] != 0;
             if (!joined && x > box.keepTo) row[x] = 0;
         }
@@ -201,8 +208,8 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
     uint8_t features[kGlyphFeatureCount];
     NoteheadBoxFeatures(box, features);
     const int32_t cost = MatchNoteheadPrototypes(features, type);
-    if (cost < kRejectedCost || type != 0) return cost;
-    NoteheadBoxFeatures(BareNoteheadBox(box, c), features);
+    if (cost < kRejectedCost || !MatchedBareToo(type)) return cost;
+    NoteheadBoxFeatures(BareNoteheadBox(box, c, type), features);
     return MatchNoteheadPrototypes(features, type);
 }
 
@@ -224,14 +231,14 @@ struct NoteheadFeatureCache {
 
 static uint32_t HashNoteheadBox(const NoteheadBox& b) {
     uint32_t h = 2166136261u;
-    for (int32_t v : {b.top, b.left, b.height, b.width, b.keepFrom, b.keepTo})
+    for (int32_t v : {b.top, b.left, b.height, b.width, b.keepFrom, b.keepTo, b.fromEdges})
         h = (h ^ uint32_t(v)) * 16777619u;
     return h ^ (h >> 15);
 }
 
 static bool SameNoteheadBox(const NoteheadBox& a, const NoteheadBox& b) {
     return a.top == b.top && a.left == b.left && a.height == b.height && a.width == b.width &&
-           a.keepFrom == b.keepFrom && a.keepTo == b.keepTo;
+           a.keepFrom == b.keepFrom && a.keepTo == b.keepTo && a.fromEdges == b.fromEdges;
 }
 
 static const uint8_t* CachedNoteheadFeatures(NoteheadFeatureCache* cache, const NoteheadBox& box) {
@@ -251,7 +258,9 @@ static const uint8_t* CachedNoteheadFeatures(NoteheadFeatureCache* cache, const 
 void ClassifyNoteheadCandidates() {
     int64_t candidates = 0;
     for (int32_t t = 0; t < kNoteheadTypeCount; t++) candidates += gC.counts[t];
-    const int64_t boxes = candidates + gC.counts[NoteheadTypeSlot(0)];  // type 0's bare boxes too
+    int64_t boxes = candidates;
+    for (int32_t t = 0; t < kNoteheadTypeCount; t++)
+        if (MatchedBareToo(kNoteheadTypes[t])) boxes += gC.counts[t];  // their bare boxes too
     uint32_t slots = 2;
     while (slots < 2 * boxes && slots < (1u << 30)) slots *= 2;
     NoteheadFeatureCache cache{nullptr, nullptr, slots - 1};
@@ -269,9 +278,10 @@ void ClassifyNoteheadCandidates() {
                 continue;
             }
             table[i].cost = MatchNoteheadPrototypes(CachedNoteheadFeatures(&cache, box), kNoteheadTypes[t]);
-            if (table[i].cost >= kRejectedCost && kNoteheadTypes[t] == 0)
+            if (table[i].cost >= kRejectedCost && MatchedBareToo(kNoteheadTypes[t]))
                 table[i].cost = MatchNoteheadPrototypes(
-                    CachedNoteheadFeatures(&cache, BareNoteheadBox(box, table[i])), kNoteheadTypes[t]);
+                    CachedNoteheadFeatures(&cache, BareNoteheadBox(box, table[i], kNoteheadTypes[t])),
+                    kNoteheadTypes[t]);
         }
     }
     ArenaFree(&cache.slots);

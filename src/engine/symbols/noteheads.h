@@ -55,7 +55,7 @@ void DetectNoteheads();
 // (NoteheadCandidates.tables); needs the staves and the ledger lines.
 void FindNoteheadCandidates();
 // The candidate's prototype distance, or kRejectedCost: its box too large, or
-// its distance above its class's limit for the whole box (and, for type 0,
+// its distance above its class's limit for the whole box (and, for types 0 and 1,
 // with the margins' ink that a white gap parts from the candidate read white).
 // Fatal when prototypes exist but none of the type's class takes part.
 int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& candidate, int32_t type);
