@@ -35,6 +35,10 @@ const int kMaxDotsFromOneStart = 3;
 // stands left (or right) of its upper half's by more than this.
 const int kDotSlantMostPct = 33;  // of the blob's width
 const int kScoreUnset = -65536;
+// A dot carries no stem: a scanned head with a stem this many spaces long is
+// a note even where a recognised neighbour's dot would stand (a half chord
+// packed against a chord whose dots the engine gave to it).
+const int kStemOfAHeadSpaces = 2;
 
 bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
 bool Scanned(const NoteRecord& n) { return n.weight < kWeightRecognised; }
@@ -866,9 +870,13 @@ void LimitDotZone(int* xEnd, int index, const NoteRecord* notes, int32_t count, 
         if (o.duration >= kDurationHalf && o.doubt > 0) continue;
         const int c = o.left;
         if (c >= *xEnd || c <= n.right) continue;
+        // A head just across a stem at the right is a second of the chord,
+        // and the dot stands past it; one at the same step is another
+        // voice's (a half chord packed against an eighth chord's heads),
+        // whose dots are its own.
         const bool clear = n.duration >= kDurationWhole
                                ? c > n.right + halfSpace / 2
-                               : (!n.stemRight || o.stemRight || c > n.right + halfSpace);
+                               : (!n.stemRight || o.stemRight || o.step == n.step || c > n.right + halfSpace);
         if (clear) *xEnd = c;
     }
 }
@@ -1172,6 +1180,8 @@ void DropNotesAtAccidentalsAndDots(NoteRecord* notes, int32_t* count) {
                 continue;
             }
             if (n.dots <= 0 || !Scanned(o) || !(o.duration >= kDurationHalf || o.cue)) continue;
+            const int slot = (o.stemDown ? 2 : 0) + (o.stemRight ? 1 : 0);
+            if (o.duration <= kDurationHalf && o.stemLength[slot] >= kStemOfAHeadSpaces) continue;
             if (!(o.right > n.right + half && o.left < n.right + 2 * half && o.bottom > n.top - n.space &&
                   o.top < n.bottom))
                 continue;

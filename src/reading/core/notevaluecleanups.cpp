@@ -17,6 +17,11 @@ namespace {
 // into the band (the lowest head of a flagged chord beside its flag): the
 // scan's detections in flags and beams carry a step of stem at most.
 const int kChordMateStemSteps = 2;
+// An open head whose chosen stem runs the other way from a filled note's and
+// on past that note's head by at least this many spaces has ink the filled
+// note's stem cannot explain: a half chord of another voice packed against
+// it, not a hole in its stem.
+const int kOwnStemBeyondSpaces = 2;
 
 bool CleanupAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 bool Own(const NoteRecord& n) { return CleanupAccepted(n.doubt) && n.weight < kWeightRecognised; }
@@ -357,7 +362,9 @@ void RemoveOpenHeadsOnStems(NoteRecord* notes, int32_t* count, const StaveRecord
             const bool rowsMeet = sa.top <= sb.bottom && sb.top <= sa.bottom;
             const bool passes = a.left < sb.x + S && (sb.x <= a.right || b.left <= a.right);
             const bool near = sa.hasX && std::abs(sa.x - sb.x) < h;
-            onStem = agree && rowsMeet && (passes || near);
+            const double beyond = a.stemDown ? sa.bottom - sb.bottom : sb.top - sa.top;
+            const bool ownStem = sa.hasX && a.stemDown != b.stemDown && beyond >= kOwnStemBeyondSpaces * S;
+            onStem = agree && rowsMeet && (passes || near) && !ownStem;
         }
         if (onStem)
             DeleteNoteRecord(notes, count, i);

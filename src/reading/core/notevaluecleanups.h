@@ -32,7 +32,8 @@ void ClearBeamBands(const StaveRecord* staves, int staveCount, NoteRecord* notes
                     int firstStave, bool up, bool right, bool deleting);
 
 // Open heads of the scan (half, whole, breve) lying on a filled note's stem
-// pointing the same way are removed. In the second round a half note also
+// pointing the same way are removed; one whose own stem runs the other way
+// and on two spaces past the filled note's head stays. In the second round a half note also
 // gives way to a beamed small note's stem.
 void RemoveOpenHeadsOnStems(NoteRecord* notes, int32_t* count, const StaveRecord* staves, int staveCount,
                             int firstStave, bool secondRound);

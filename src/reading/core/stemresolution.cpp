@@ -17,6 +17,9 @@ const int kMaxVoicePairs = 40;
 // third from each, whose own stem is no longer than a space is one of them.
 const int kChordMateSteps = 2;
 const int kStubStemSteps = 2;
+// An up candidate ending no further than this past a head above it in its
+// column ends at that head.
+const int kStemEndPastHeadPct = 50;  // of a space
 
 bool StemNoteAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 // Heads that carry a stem: everything below a whole note, and tablature numbers.
@@ -309,8 +312,44 @@ void TrimStemsAtNeighbourHeads(NoteRecord* notes, int32_t count, const StaveReco
     }
 }
 
+namespace {
+
+// A chord whose stem leaves its top head downwards, at the heads' left,
+// shows its lower heads that stem twice: up as far as the top head, and
+// down. Their up-left candidate ending at a head of the column stemmed down
+// at its left and not up there is that chord's stem between its heads; read
+// as the head's own, it turned the lower heads of a half chord packed against
+// a chord of another voice into up-stemmed heads of that voice, and the
+// clean-up took them for ink on its stem. Down stems on the right stand by
+// another voice's heads: they decide nothing.
+void DropUpStemsInsideDownChords(NoteRecord* notes, int32_t count, const StaveRecord* staves, int staveCount,
+                                 int firstStave) {
+    for (int i = 0; i < count; i++) {
+        NoteRecord& a = notes[i];
+        if (!NoteOpenToRevision(a) || !Stemmed(a)) continue;
+        if (a.stemLength[kSlotUpLeft] <= 0 || a.stemLength[kSlotDownLeft] <= 0) continue;
+        const int stave = UnitsFor(a, staves, staveCount, firstStave);
+        if (stave < 0) continue;
+        const int S = RoundedSpacing(staves, staveCount, stave);
+        const int upEnd = a.top - S * a.stemLength[kSlotUpLeft];
+        for (int j = 0; j < count; j++) {
+            const NoteRecord& b = notes[j];
+            if (j == i || b.staff != a.staff || !Stemmed(b) || !StemNoteAccepted(b) || !Overlapping(a, b))
+                continue;
+            if (b.step <= a.step || b.stemLength[kSlotUpLeft] > 0 || b.stemLength[kSlotDownLeft] <= 0)
+                continue;
+            if (upEnd < b.top - S * kStemEndPastHeadPct / 100) continue;
+            a.stemLength[kSlotUpLeft] = 0;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRecord* staves, int staveCount,
                                 int firstStave) {
+    DropUpStemsInsideDownChords(notes, count, staves, staveCount, firstStave);
     auto diagonal = [](const NoteRecord& n) {
         return (n.stemLength[kSlotUpLeft] > 0 && n.stemLength[kSlotDownRight] > 0) ||
                (n.stemLength[kSlotUpRight] > 0 && n.stemLength[kSlotDownLeft] > 0);

@@ -42,7 +42,9 @@ void TrimStemsAtNeighbourHeads(NoteRecord* notes, int32_t count, const StaveReco
                                int firstStave);
 // A head with diagonal up and down candidates keeps the side away from its
 // chord mates (the shorter stem inside a chord); a right-hand stem that is
-// one line with a following head's left stem goes to that head.
+// one line with a following head's left stem goes to that head. First, a
+// head's up-left candidate that ends at a head above it stemmed down at its
+// left and not up is that chord's stem between its heads and goes.
 void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRecord* staves, int staveCount,
                                 int firstStave);
 // A head whose stem reach holds two heads of the opposite direction and side

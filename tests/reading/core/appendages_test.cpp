@@ -439,6 +439,60 @@ TEST(LimitAccidentalZone, NotesToTheLeftEndTheZone) {
     }
 }
 
+TEST(LimitDotZone, HeadsRightOfAnUpStem) {
+    // An eighth at step 16 with its stem up at its right (x 264), and a head
+    // of another column just past the stem.
+    struct Case {
+        const char* name;
+        int step, left;  // the other head's
+        int xEnd;
+    } cases[] = {
+        {"a step higher just across the stem: a second, the dot stands past it", 17, 270, 320},
+        {"at the same step: another voice's head ends the zone",                 16, 270, 270},
+        {"half a space and more away it ends the zone at any step",              17, 276, 276},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord eighth = Head(238, 16, 4);
+        eighth.stemRight = 1;
+        NoteRecord other = Head(c.left, c.step, kDurationHalf);
+        other.doubt = -5;
+        other.stemDown = 1;
+        const NoteRecord notes[2] = {eighth, other};
+        int xEnd = 320;
+        LimitDotZone(&xEnd, 0, notes, 2, kSpace / 2.0);
+        EXPECT_EQ(c.xEnd, xEnd);
+    }
+}
+
+TEST(DropNotesAtAccidentalsAndDots, OpenHeadWhereADotStands) {
+    // A dotted quarter at step 16 (right edge 264), and a scanned half head at
+    // its step half a space further right, where the dot stands.
+    struct Case {
+        const char* name;
+        int stem;  // the half head's stem down, in spaces
+        bool kept;
+    } cases[] = {
+        {"without a stem it is the dot",                      0, false},
+        {"a stub of a stem does not make it a note",          1, false},
+        {"a stem of its own two spaces long makes it a note", 4, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord dotted = Head(238, 16);
+        dotted.dots = 1;
+        dotted.weight = kWeightRecognised;
+        NoteRecord half = Head(274, 16, kDurationHalf);
+        half.stemLength[0] = 0;
+        half.stemDown = 1;
+        half.stemLength[2] = int16_t(c.stem);
+        NoteRecord notes[2] = {dotted, half};
+        int32_t count = 2;
+        DropNotesAtAccidentalsAndDots(notes, &count);
+        EXPECT_EQ(c.kept ? 2 : 1, count);
+    }
+}
+
 }  // namespace appendages_test
 
 namespace appendages_test {

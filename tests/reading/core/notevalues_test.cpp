@@ -509,15 +509,20 @@ TEST(NoteValueCleanups, OpenHeadsOnStems) {
         const char* name;
         bool secondRound, stemCue, stemBeamed, openDown;
         int openWeight;
+        int openStem;  // the open head's own stem at its left, in spaces
         bool removed;
     } rows[] = {
-        {"an open head on a filled note's stem goes",                        false, false, false, false, 0,   true },
-        {"pointing down above an up stem it still goes",                     false, false, false, true,  0,   true },
-        {"an engine open head stays",                                        false, false, false, false, 100, false},
-        {"a small note's stem leaves a normal half note in the first round", false, true,  true,  false, 0,
-         false                                                                                                     },
-        {"in the second round a beamed small note's stem takes it",          true,  true,  true,  false, 0,   true },
-        {"an unbeamed small note's stem does not",                           true,  true,  false, false, 0,   false},
+  // clang-format off
+        {"an open head on a filled note's stem goes",                        false, false, false, false, 0,   0, true },
+        {"pointing down above an up stem it still goes",                     false, false, false, true,  0,   0, true },
+        {"its own stem down, on two spaces past the filled head, keeps it",  false, false, false, true,  0,   4, false},
+        {"a stub of a stem down is no stem of its own",                      false, false, false, true,  0,   1, true },
+        {"a long stem up runs along the filled note's own",                  false, false, false, false, 0,   4, true },
+        {"an engine open head stays",                                        false, false, false, false, 100, 0, false},
+        {"a small note's stem leaves a normal half note in the first round", false, true,  true,  false, 0,   0, false},
+        {"in the second round a beamed small note's stem takes it",          true,  true,  true,  false, 0,   0, true },
+        {"an unbeamed small note's stem does not",                           true,  true,  false, false, 0,   0, false},
+  // clang-format on
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -532,6 +537,7 @@ TEST(NoteValueCleanups, OpenHeadsOnStems) {
         NoteRecord& open = g.Add(215, 18, kDurationHalf);
         open.weight = int16_t(r.openWeight);
         open.stemDown = r.openDown;
+        if (r.openStem) Stem(open, r.openDown ? kSlotDownLeft : kSlotUpLeft, r.openStem);
         g.Run([&](NoteRecord* notes, int32_t* count) {
             RemoveOpenHeadsOnStems(notes, count, g.staves.data(), 3, kFirstStave, r.secondRound);
         });

@@ -190,6 +190,39 @@ TEST(StemResolution, ChordStemDirections) {
     }
 }
 
+TEST(StemResolution, UpCandidateEndingAtTheTopHeadOfADownChord) {
+    // A head at step 14 with a stem down and an up candidate on one side,
+    // under a head at step 18 in its column (its top at y 310).
+    const struct {
+        const char* name;
+        bool right;          // the side of every candidate
+        int up;              // the lower head's up candidate, in spaces
+        int topUp, topDown;  // the top head's candidates
+        std::vector<int> after;
+    } cases[] = {
+  // clang-format off
+        {"ending at a top head that stems down: the chord's own stem", false, 2, 0, 5, {0, 0, 3, 0}},
+        {"running on past the top head: a stem of its own",            false, 4, 0, 5, {4, 0, 3, 0}},
+        {"a top head with an up candidate as well decides nothing",    false, 2, 2, 5, {2, 0, 3, 0}},
+        {"a top head without a stem down is no down chord",            false, 2, 0, 0, {2, 0, 3, 0}},
+        {"stems down at the right stand by another voice's heads",     true,  2, 0, 5, {0, 2, 0, 3}},
+  // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int up = c.right ? kSlotUpRight : kSlotUpLeft, down = c.right ? kSlotDownRight : kSlotDownLeft;
+        Group g;
+        NoteRecord& a = g.Add(200, 14);
+        Stem(a, up, c.up);
+        Stem(a, down, 3);
+        NoteRecord& top = g.Add(200, 18);
+        if (c.topUp) Stem(top, up, c.topUp);
+        if (c.topDown) Stem(top, down, c.topDown);
+        ResolveChordStemDirections(g.notes.data(), g.Count(), g.staves.data(), 3, 1);
+        EXPECT_EQ(c.after, Lengths(g.notes[0]));
+    }
+}
+
 TEST(StemResolution, RightStemThatIsOneLineWithTheNextHeadsLeftStem) {
     Group g;
     NoteRecord& a = g.Add(200, 16);
