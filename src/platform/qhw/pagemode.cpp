@@ -46,6 +46,12 @@ const int kHeadMinHolePct = 15;      // of a space squared: an outline closed ro
 const int kStackMinHeightPct = 150;  // of a space: a head blob this tall on one stem is a chord's heads
 const int kStackCutSearchPct = 30;   // of a space: a cut between stacked heads lies this near a space's step
 const int kCrumbMaxSidePct = 30;     // of a space: ink left this small beside a stem is the stem's
+// A piece lying inside a head-sized stroke (a filling drawn apart from its
+// outline, or cut off it where it crossed a printed line) was written right
+// after it: the recogniser joins only strokes written close together.
+const int kHostMaxWidthPct = 250;   // of a space: a stroke this narrow and
+const int kHostMaxHeightPct = 200;  // this low may be a head holding its filling
+const int kInsideMinPct = 80;       // of the piece's box inside the head's, grown by the pen
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -515,6 +521,34 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     return strokes;
 }
 
+// Strokes in the order a pen wrote them: each piece lying inside a head-sized
+// stroke's box moves to right after it (the smallest such box holding it).
+void PutInsidePiecesAfterTheirHeads(std::vector<Piece>& strokes, int32_t sp, int32_t pen) {
+    auto area = [](const Piece& p) { return int64_t(p.right - p.left) * (p.bottom - p.top); };
+    std::vector<int> host(strokes.size(), -1);
+    for (size_t i = 0; i < strokes.size(); i++) {
+        const Piece& g = strokes[i];
+        for (size_t j = 0; j < strokes.size(); j++) {
+            const Piece& h = strokes[j];
+            if (j == i || area(h) <= area(g) || h.right - h.left > sp * kHostMaxWidthPct / 100 ||
+                h.bottom - h.top > sp * kHostMaxHeightPct / 100)
+                continue;
+            const int64_t across = std::min(g.right, h.right + pen) - std::max(g.left, h.left - pen);
+            const int64_t down = std::min(g.bottom, h.bottom + pen) - std::max(g.top, h.top - pen);
+            if (across <= 0 || down <= 0 || across * down * 100 < area(g) * kInsideMinPct) continue;
+            if (host[i] < 0 || area(h) < area(strokes[size_t(host[i])])) host[i] = int(j);
+        }
+    }
+    std::vector<Piece> ordered;
+    for (size_t i = 0; i < strokes.size(); i++) {
+        if (host[i] >= 0 && host[size_t(host[i])] < 0) continue;  // goes with its head
+        ordered.push_back(std::move(strokes[i]));
+        for (size_t k = 0; k < strokes.size(); k++)
+            if (host[k] == int(i) && host[i] < 0) ordered.push_back(std::move(strokes[k]));
+    }
+    strokes = std::move(ordered);
+}
+
 // The pen's width: the commonest length of the band's row runs of ink (stems
 // and the thin strokes outnumber the heads' and beams' rows).
 int32_t PenWidth(const std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t sp) {
@@ -643,6 +677,7 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         std::vector<Piece> strokes;
         for (const Piece* p : inBar)
             for (Piece& q : SplitNotePiece(*p, w, left, top, sp, pen)) strokes.push_back(std::move(q));
+        PutInsidePiecesAfterTheirHeads(strokes, sp, pen);
         RecogniserInput episode;
         episode.timeNumerator = in.timeNumerator;
         episode.timeDenominator = in.timeDenominator;

@@ -55,19 +55,21 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
     struct Case {
         const char* name;
         std::vector<std::vector<int>>
-            heads;    // per note, its heads' middle rows; the stem rises from their right edge
-        int beams;    // 7 rows thick, 7 rows apart, from row 70 down
-        bool hollow;  // heads drawn as a one-pixel outline
+            heads;          // per note, its heads' middle rows; the stem rises from their right edge
+        int beams;          // 7 rows thick, 7 rows apart, from row 70 down
+        bool hollow;        // heads drawn as a one-pixel outline
+        bool fillingApart;  // a line inside each outline, touching nothing: a filling written apart
         std::vector<Shape> written;
     };
     // clang-format off
     const Case cases[] = {
-        {"two beamed eighths",            {{150}, {140}},        1, false, {Head, Stem, Head, Stem, Beam}},
-        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
-        {"a quarter",                     {{150}},               0, false, {Head, Stem}},
-        {"two beamed sixteenths",         {{150}, {140}},        2, false, {Head, Stem, Head, Stem, Beam, Beam}},
-        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, {Head, Head, Head, Stem}},
-        {"a half note",                   {{150}},               0, true,  {Head, Stem}},
+        {"two beamed eighths",            {{150}, {140}},        1, false, false, {Head, Stem, Head, Stem, Beam}},
+        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",                     {{150}},               0, false, false, {Head, Stem}},
+        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, {Head, Stem, Head, Stem, Beam, Beam}},
+        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, {Head, Head, Head, Stem}},
+        {"a half note",                   {{150}},               0, true,  false, {Head, Stem}},
+        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  {Head, Other, Stem, Head, Other, Stem, Beam}},
     };
     // clang-format on
     const int32_t w = 400, h = 300, rowBytes = 52;
@@ -87,6 +89,8 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
                     for (int k = 0; k < 720; k++)
                         set(stemX - 11 + int32_t(std::lround(12 * std::cos(k * turn / 720))),
                             y0 + int32_t(std::lround(7.5 * std::sin(k * turn / 720))));
+                    if (c.fillingApart)
+                        for (int32_t x = stemX - 17; x < stemX - 5; x++) set(x, y0);
                     continue;
                 }
                 for (int32_t y = y0 - halfHeight; y < y0 + halfHeight; y++)
