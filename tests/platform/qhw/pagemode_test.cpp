@@ -51,25 +51,27 @@ TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
 // on through the heads it touches, as a pen's would). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
-    enum Shape { Head, Stem, Beam, Other };
+    enum Shape { Head, Stem, Beam, Ledger, Other };
     struct Case {
         const char* name;
         std::vector<std::vector<int>>
-            heads;          // per note, its heads' middle rows; the stem rises from their right edge
-        int beams;          // 7 rows thick, 7 rows apart, from row 70 down
-        bool hollow;        // heads drawn as a one-pixel outline
-        bool fillingApart;  // a line inside each outline, touching nothing: a filling written apart
+            heads;           // per note, its heads' middle rows; the stem rises from their right edge
+        int beams;           // 7 rows thick, 7 rows apart, from row 70 down
+        bool hollow;         // heads drawn as a one-pixel outline
+        bool fillingApart;   // a line inside each outline, touching nothing: a filling written apart
+        bool ledgerThrough;  // a ledger line two rows thick across each head's middle, past both its sides
         std::vector<Shape> written;
     };
     // clang-format off
     const Case cases[] = {
-        {"two beamed eighths",            {{150}, {140}},        1, false, false, {Head, Stem, Head, Stem, Beam}},
-        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
-        {"a quarter",                     {{150}},               0, false, false, {Head, Stem}},
-        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, {Head, Stem, Head, Stem, Beam, Beam}},
-        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, {Head, Head, Head, Stem}},
-        {"a half note",                   {{150}},               0, true,  false, {Head, Stem}},
-        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  {Head, Other, Stem, Head, Other, Stem, Beam}},
+        {"two beamed eighths",            {{150}, {140}},        1, false, false, false, {Head, Stem, Head, Stem, Beam}},
+        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",                     {{150}},               0, false, false, false, {Head, Stem}},
+        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, false, {Head, Stem, Head, Stem, Beam, Beam}},
+        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, false, {Head, Head, Head, Stem}},
+        {"a half note",                   {{150}},               0, true,  false, false, {Head, Stem}},
+        {"a half note on a ledger line",  {{200}},               0, true,  false, true,  {Head, Ledger, Stem}},
+        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, {Head, Other, Stem, Head, Other, Stem, Beam}},
     };
     // clang-format on
     const int32_t w = 400, h = 300, rowBytes = 52;
@@ -86,11 +88,20 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
                 const int halfHeight = c.heads[n].size() > 1 ? 12 : 8;
                 if (c.hollow) {  // a pen's one-pixel outline, filling less than a fifth of its box
                     const double turn = 2 * std::acos(-1.0);
-                    for (int k = 0; k < 720; k++)
-                        set(stemX - 11 + int32_t(std::lround(12 * std::cos(k * turn / 720))),
-                            y0 + int32_t(std::lround(7.5 * std::sin(k * turn / 720))));
+                    // Crossed by a ledger line, the outline is the pen's width (3) and a little taller.
+                    for (double grow :
+                         c.ledgerThrough ? std::vector<double>{-1, 0, 1} : std::vector<double>{0})
+                        for (int k = 0; k < 720; k++)
+                            set(stemX - 11 + int32_t(std::lround((12 + grow) * std::cos(k * turn / 720))),
+                                y0 + int32_t(std::lround((c.ledgerThrough ? 9 + grow : 7.5) *
+                                                         std::sin(k * turn / 720))));
                     if (c.fillingApart)
                         for (int32_t x = stemX - 17; x < stemX - 5; x++) set(x, y0);
+                    if (c.ledgerThrough)
+                        for (int32_t x = stemX - 27; x < stemX + 6; x++) {
+                            set(x, y0);
+                            set(x, y0 + 1);
+                        }
                     continue;
                 }
                 for (int32_t y = y0 - halfHeight; y < y0 + halfHeight; y++)
@@ -134,6 +145,7 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
             const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
             written.push_back(sw <= 5 && sh >= 40    ? Stem
                               : sw >= 50 && sh <= 10 ? Beam
+                              : sw >= 15 && sh <= 4  ? Ledger
                               : sw >= 15 && sh <= 26 ? Head
                                                      : Other);
         }
