@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "platform/qhw/qhwrecords.h"
 
@@ -52,6 +54,14 @@ const int kCrumbMaxSidePct = 30;     // of a space: ink left this small beside a
 const int kHostMaxWidthPct = 250;   // of a space: a stroke this narrow and
 const int kHostMaxHeightPct = 200;  // this low may be a head holding its filling
 const int kInsideMinPct = 80;       // of the piece's box inside the head's, grown by the pen
+// A hollow head resting on a staff line or hanging from it (or a beam's
+// outline lying along one) runs along the line for a stretch, and the line's
+// removal cuts it open: a stretch of line this short between two points of
+// one piece is put back where that closes a hole a head's size in it.
+const int kOutlineGapMaxPct = 60;    // of a space
+const int kOutlineHoleMaxPct = 150;  // of a space squared (kHeadMinHolePct the least)
+const int kOutlineReachPct = 150;    // of a space: the hole is looked for this far above and below
+const int kOutlineAcrossPct = 250;   // of a space: and this far to the left and right (a beam's outline)
 // A ledger line drawn through a hollow head joins it into one piece that
 // reads as a filled head: the line's thin columns, a row run this long
 // beyond the staff with the outline above and below most of it, are cut out
@@ -654,6 +664,63 @@ std::vector<Piece> CutLedgersOutOfHollowHeads(const Piece& p, int32_t bandW, int
     return kept;
 }
 
+// Puts back into `pieces` the stretches of staff line (ink in `original`, gone
+// from `band`) that close a head's outline cut open by the line's removal.
+void CloseOutlinesCutByLines(std::vector<Piece>& pieces, const std::vector<uint8_t>& original,
+                             std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t x0, int32_t y0,
+                             int32_t sp) {
+    std::vector<int32_t> pieceOf(band.size(), -1);
+    for (size_t i = 0; i < pieces.size(); i++)
+        for (int32_t b : pieces[i].pixels) pieceOf[size_t(b)] = int32_t(i);
+    const int32_t longest = sp * kOutlineGapMaxPct / 100, reach = sp * kOutlineReachPct / 100;
+    const int32_t across = sp * kOutlineAcrossPct / 100;
+    std::set<std::tuple<int32_t, int32_t, int32_t>> tried;  // first column, past the last, row
+    const int64_t leastHole = int64_t(sp) * sp * kHeadMinHolePct,
+                  mostHole = int64_t(sp) * sp * kOutlineHoleMaxPct;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 1; x < w;) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            if (!original[at] || band[at]) {
+                x++;
+                continue;
+            }
+            const int32_t a = x;
+            while (x < w && original[size_t(y) * size_t(w) + size_t(x)] &&
+                   !band[size_t(y) * size_t(w) + size_t(x)])
+                x++;
+            if (x >= w || x - a > longest) continue;
+            const int32_t left = pieceOf[size_t(y) * size_t(w) + size_t(a - 1)];
+            const int32_t right = pieceOf[size_t(y) * size_t(w) + size_t(x)];
+            if (left < 0 || left != right) continue;
+            // A line's rows one under another close the same hole: the first is tried alone.
+            const bool again = tried.count({a, x, y - 1}) > 0;
+            tried.insert({a, x, y});
+            if (again) continue;
+            // The hole is looked for round the stretch only, as far as a
+            // head's outline or a beam's between two stems reaches.
+            Piece& p = pieces[size_t(left)];
+            Piece near{std::max(p.left, x0 + a - across),
+                       std::max(p.top, y0 + y - reach),
+                       std::min(p.right, x0 + x + across),
+                       std::min(p.bottom, y0 + y + reach + 1),
+                       {}};
+            for (int32_t b : p.pixels) {
+                const int32_t bx = b % w + x0, by = b / w + y0;
+                if (bx >= near.left && bx < near.right && by >= near.top && by < near.bottom)
+                    near.pixels.push_back(b);
+            }
+            const int64_t before = EnclosedBackground(near.pixels, w, x0, y0, near);
+            for (int32_t c = a; c < x; c++) near.pixels.push_back(y * w + c);
+            const int64_t hole = (EnclosedBackground(near.pixels, w, x0, y0, near) - before) * 100;
+            if (hole < leastHole || hole > mostHole) continue;
+            for (int32_t c = a; c < x; c++) p.pixels.push_back(y * w + c);
+            for (int32_t c = a; c < x; c++) {
+                band[size_t(y) * size_t(w) + size_t(c)] = 1;
+                pieceOf[size_t(y) * size_t(w) + size_t(c)] = left;
+            }
+        }
+}
+
 // Strokes in the order a pen wrote them: each piece lying inside a head-sized
 // stroke's box moves to right after it (the smallest such box holding it).
 void PutInsidePiecesAfterTheirHeads(std::vector<Piece>& strokes, int32_t sp, int32_t pen) {
@@ -773,8 +840,10 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         for (int32_t x = 0; x < w; x++)
             band[size_t(y) * size_t(w) + size_t(x)] = (row[(left + x) >> 3] >> ((left + x) & 7)) & 1;
     }
+    const std::vector<uint8_t> original = band;
     RemoveStaffLines(band, w, h, staff.topLineY - top, sp, 5);
     std::vector<Piece> pieces = FindPieces(band, w, h, left, top);
+    CloseOutlinesCutByLines(pieces, original, band, w, h, left, top, sp);
     const int32_t pen = PenWidth(band, w, h, sp);
 
     // The bar lines cut the staff into bars.

@@ -46,6 +46,71 @@ TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
     EXPECT_TRUE(ink(41, top + 2 * space)) << "the line under a resting head stays with it";
 }
 
+// A hollow head (an outline two pixels thick, 25 x 17) resting on a staff
+// line or hanging from it runs along the line for a stretch; taking the line
+// out must not cut its outline open there (it would read as a filled head),
+// nor put back a line crossing a head's middle. Space 20, lines two rows thick.
+TEST(PageModeStaffLines, AHollowHeadOnALineKeepsItsOutline) {
+    struct Case {
+        const char* name;
+        int32_t middle;  // the head's middle row
+        int32_t row;     // a row of the line the head meets
+        bool kept;       // the line's ink under the head's middle column is the head's
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"resting on a line",        133, 140, true},
+        {"hanging from a line",      128, 120, true},
+        {"a line through its middle", 140, 140, false},
+    };
+    // clang-format on
+    const int32_t w = 200, h = 260, rowBytes = 28, top = 100, space = 20, cx = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits(size_t(rowBytes) * h, 0);
+        auto set = [&](int32_t x, int32_t y) {
+            bits[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
+        };
+        for (int k = 0; k < 5; k++)
+            for (int32_t x = 0; x < w; x++) {
+                set(x, top + k * space);
+                set(x, top + k * space + 1);
+            }
+        const double turn = 2 * std::acos(-1.0);
+        for (double grow : {0.0, -1.0})
+            for (int k = 0; k < 720; k++) {
+                const double y = c.middle + (8 + grow) * std::sin(k * turn / 720);
+                set(cx + int32_t(std::lround((12 + grow) * std::cos(k * turn / 720))),
+                    int32_t(c.middle < c.row ? std::floor(y + 0.5) : std::ceil(y - 0.5)));
+            }
+        PageModeInput in;
+        in.bits = bits.data();
+        in.width = w;
+        in.height = h;
+        in.rowBytes = rowBytes;
+        in.staves = {
+            RecogniserStaff{top, space, 20, 180, 1, 0}
+        };
+        bool underHead = false, far = false;
+        auto read = [&](const RecogniserInput& episode, RecogniserOutput&) {
+            for (const RecogniserStroke& s : episode.strokes) {
+                auto inked = [&](int32_t x, int32_t y) {
+                    return x >= s.left && x < s.right && y >= s.top && y < s.bottom &&
+                           (s.bits[(y - s.top) * s.stride + (x - s.left) / 8] &
+                            (0x80u >> ((x - s.left) % 8)));
+                };
+                underHead = underHead || inked(cx, c.row);
+                far = far || inked(cx + 50, c.row);
+            }
+            return true;
+        };
+        std::vector<PageModeStaff> out;
+        ASSERT_TRUE(ReadPageMode(in, read, nullptr, out));
+        EXPECT_EQ(c.kept, underHead);
+        EXPECT_FALSE(far) << "the line away from the head is gone";
+    }
+}
+
 // A note's ink in one connected piece reaches the recogniser as the strokes a
 // pen would have written: per stem its heads, the stem, then the beams joining
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
