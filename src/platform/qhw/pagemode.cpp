@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "platform/qhw/qhwrecords.h"
 
@@ -47,6 +49,31 @@ const int kHeadMinHolePct = 15;      // of a space squared: an outline closed ro
 const int kStackMinHeightPct = 150;  // of a space: a head blob this tall on one stem is a chord's heads
 const int kStackCutSearchPct = 30;   // of a space: a cut between stacked heads lies this near a space's step
 const int kCrumbMaxSidePct = 30;     // of a space: ink left this small beside a stem is the stem's
+// A piece lying inside a head-sized stroke (a filling drawn apart from its
+// outline, or cut off it where it crossed a printed line) was written right
+// after it: the recogniser joins only strokes written close together.
+const int kHostMaxWidthPct = 250;   // of a space: a stroke this narrow and
+const int kHostMaxHeightPct = 200;  // this low may be a head holding its filling
+const int kInsideMinPct = 80;       // of the piece's box inside the head's, grown by the pen
+// A hollow head resting on a staff line or hanging from it (or a beam's
+// outline lying along one) runs along the line for a stretch, and the line's
+// removal cuts it open: a stretch of line this short between two points of
+// one piece is put back where that closes a hole a head's size in it.
+const int kOutlineGapMaxPct = 60;    // of a space
+const int kOutlineHoleMaxPct = 150;  // of a space squared (kHeadMinHolePct the least)
+const int kOutlineReachPct = 150;    // of a space: the hole is looked for this far above and below
+const int kOutlineAcrossPct = 250;   // of a space: and this far to the left and right (a beam's outline)
+// A ledger line drawn through a hollow head joins it into one piece that
+// reads as a filled head: the line's thin columns, a row run this long
+// beyond the staff with the outline above and below most of it, are cut out
+// as a stroke of their own, as the pen wrote it.
+const int kLedgerMinWidthPct = 90;      // of a space
+const int kLedgerMaxWidthPct = 300;     // of a space
+const int32_t kLedgerThickSlack = 2;    // pixels past the pen's width: a line's column is no thicker
+const int kLedgerOutlineReachPct = 80;  // of a space: the outline lies this near above and below
+const int kLedgerHeadOpenPct = 50;  // of a space: blank above and below together (a beam's lines lie closer)
+const int kLedgerInsidePct = 40;    // of the run's columns inside an outline
+const int kLedgerSideMaxPct = 120;  // of a space: an outline's side crosses the line no taller
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -516,6 +543,213 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     return strokes;
 }
 
+// A piece with ledger lines cut out of the hollow heads they cross: the rest
+// in its connected parts, then each ledger line, or the piece as it was.
+std::vector<Piece> CutLedgersOutOfHollowHeads(const Piece& p, int32_t bandW, int32_t x0, int32_t y0,
+                                              int32_t sp, int32_t pen, int32_t topLineY,
+                                              int32_t bottomLineY) {
+    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
+    if (pw < sp * kLedgerMinWidthPct / 100) return {p};
+    std::vector<int32_t> at(size_t(pw) * size_t(ph), -1);  // local pixel -> band index
+    for (int32_t b : p.pixels)
+        at[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = b;
+    auto ink = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < pw && y < ph && at[size_t(y) * size_t(pw) + size_t(x)] >= 0;
+    };
+    const int32_t thin = pen + kLedgerThickSlack, reach = std::max(1, sp * kLedgerOutlineReachPct / 100);
+    const int32_t open = sp * kLedgerHeadOpenPct / 100;
+    std::vector<int32_t> ledger(at.size(), 0);  // 1 a ledger's alone, 2 a ledger's and the outline's
+    int32_t ledgers = 0;
+    for (int32_t y = 0; y < ph; y++) {
+        const int32_t pageY = p.top + y;
+        if (pageY > topLineY - sp / 2 && pageY < bottomLineY + sp / 2)
+            continue;  // ledgers lie beyond the staff
+        for (int32_t x = 0; x < pw;) {
+            if (!ink(x, y) || ledger[size_t(y) * size_t(pw) + size_t(x)]) {
+                x++;
+                continue;
+            }
+            const int32_t a = x;
+            while (x < pw && ink(x, y)) x++;
+            if (x - a < sp * kLedgerMinWidthPct / 100 || x - a > sp * kLedgerMaxWidthPct / 100) continue;
+            std::vector<std::pair<int32_t, int32_t>> column(size_t(x - a), {0, -1});  // a thin column's rows
+            std::vector<int32_t> tall(size_t(x - a), 0);  // a thick column's rows of ink through the line
+            int32_t inside = 0, first = x, last = a - 1;
+            for (int32_t c = a; c < x; c++) {
+                int32_t u = y, d = y;
+                while (ink(c, u - 1)) u--;
+                while (ink(c, d + 1)) d++;
+                if (d - u + 1 > thin) {  // an outline's side or a stem crossing the line
+                    tall[size_t(c - a)] = d - u + 1;
+                    continue;
+                }
+                column[size_t(c - a)] = {u, d};
+                int32_t above = 0, below = 0;  // the blank rows to the outline, 0 when none within reach
+                for (int32_t k = 1; k <= reach && !above; k++)
+                    if (ink(c, u - k)) above = k;
+                for (int32_t k = 1; k <= reach && !below; k++)
+                    if (ink(c, d + k)) below = k;
+                if (!above || !below || above + below < open) continue;
+                inside++;
+                first = std::min(first, c);
+                last = c;
+            }
+            if (inside * 100 < (x - a) * kLedgerInsidePct) continue;
+            // The outline's sides bound the inside, one of them short (the
+            // other may be a stem): a beam's lines run between stems.
+            int32_t sideLeft = 0, sideRight = 0;
+            for (int32_t c = first; c >= a && !sideLeft; c--) sideLeft = tall[size_t(c - a)];
+            for (int32_t c = last; c < x && !sideRight; c++) sideRight = tall[size_t(c - a)];
+            if (!sideLeft || !sideRight || std::min(sideLeft, sideRight) > sp * kLedgerSideMaxPct / 100)
+                continue;
+            ledgers++;
+            // The line's rows through the outline's sides are both strokes':
+            // the ledger stroke runs across all of its head, as a pen's does.
+            // Beside a side the line stays the outline's too: the outline's
+            // arcs meeting the line there stay joined.
+            std::pair<int32_t, int32_t> rows = column[size_t(first - a)];
+            for (int32_t c = a; c < x; c++) {
+                if (column[size_t(c - a)].second >= 0) rows = column[size_t(c - a)];
+                bool cut = column[size_t(c - a)].second >= 0;
+                for (int32_t k = std::max(a, c - pen - 1); k <= std::min(x - 1, c + pen + 1) && cut; k++)
+                    cut = tall[size_t(k - a)] == 0;
+                for (int32_t r = rows.first; r <= rows.second; r++) {
+                    int32_t& cell = ledger[size_t(r) * size_t(pw) + size_t(c)];
+                    if (ink(c, r) && cell != 1) cell = cut ? 1 : 2;
+                }
+            }
+        }
+    }
+    if (!ledgers) return {p};
+    // The rest in its connected parts, then the ledgers in theirs.
+    std::vector<Piece> out;
+    std::vector<int32_t> todo;
+    auto parts = [&](const std::function<bool(size_t)>& in) {
+        std::vector<uint8_t> seen(at.size(), 0);
+        for (size_t start = 0; start < at.size(); start++) {
+            if (at[start] < 0 || !in(start) || seen[start]) continue;
+            Piece part{p.right, p.bottom, p.left, p.top, {}};
+            seen[start] = 1;
+            todo.push_back(int32_t(start));
+            while (!todo.empty()) {
+                const int32_t c = todo.back();
+                todo.pop_back();
+                part.pixels.push_back(at[size_t(c)]);
+                const int32_t cx = c % pw, cy = c / pw;
+                for (int32_t dy = -1; dy <= 1; dy++)
+                    for (int32_t dx = -1; dx <= 1; dx++) {
+                        if (!ink(cx + dx, cy + dy)) continue;
+                        const size_t n = size_t(cy + dy) * size_t(pw) + size_t(cx + dx);
+                        if (!in(n) || seen[n]) continue;
+                        seen[n] = 1;
+                        todo.push_back(int32_t(n));
+                    }
+            }
+            out.push_back(std::move(part));
+        }
+    };
+    parts([&](size_t c) { return ledger[c] != 1; });
+    parts([&](size_t c) { return ledger[c] != 0; });
+    std::vector<Piece> kept;
+    for (Piece& q : out) {
+        if (int(q.pixels.size()) < kMinPieceInk) continue;
+        for (int32_t b : q.pixels) {
+            const int32_t qx = b % bandW + x0, qy = b / bandW + y0;
+            q.left = std::min(q.left, qx);
+            q.right = std::max(q.right, qx + 1);
+            q.top = std::min(q.top, qy);
+            q.bottom = std::max(q.bottom, qy + 1);
+        }
+        kept.push_back(std::move(q));
+    }
+    return kept;
+}
+
+// Puts back into `pieces` the stretches of staff line (ink in `original`, gone
+// from `band`) that close a head's outline cut open by the line's removal.
+void CloseOutlinesCutByLines(std::vector<Piece>& pieces, const std::vector<uint8_t>& original,
+                             std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t x0, int32_t y0,
+                             int32_t sp) {
+    std::vector<int32_t> pieceOf(band.size(), -1);
+    for (size_t i = 0; i < pieces.size(); i++)
+        for (int32_t b : pieces[i].pixels) pieceOf[size_t(b)] = int32_t(i);
+    const int32_t longest = sp * kOutlineGapMaxPct / 100, reach = sp * kOutlineReachPct / 100;
+    const int32_t across = sp * kOutlineAcrossPct / 100;
+    std::set<std::tuple<int32_t, int32_t, int32_t>> tried;  // first column, past the last, row
+    const int64_t leastHole = int64_t(sp) * sp * kHeadMinHolePct,
+                  mostHole = int64_t(sp) * sp * kOutlineHoleMaxPct;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 1; x < w;) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            if (!original[at] || band[at]) {
+                x++;
+                continue;
+            }
+            const int32_t a = x;
+            while (x < w && original[size_t(y) * size_t(w) + size_t(x)] &&
+                   !band[size_t(y) * size_t(w) + size_t(x)])
+                x++;
+            if (x >= w || x - a > longest) continue;
+            const int32_t left = pieceOf[size_t(y) * size_t(w) + size_t(a - 1)];
+            const int32_t right = pieceOf[size_t(y) * size_t(w) + size_t(x)];
+            if (left < 0 || left != right) continue;
+            // A line's rows one under another close the same hole: the first is tried alone.
+            const bool again = tried.count({a, x, y - 1}) > 0;
+            tried.insert({a, x, y});
+            if (again) continue;
+            // The hole is looked for round the stretch only, as far as a
+            // head's outline or a beam's between two stems reaches.
+            Piece& p = pieces[size_t(left)];
+            Piece near{std::max(p.left, x0 + a - across),
+                       std::max(p.top, y0 + y - reach),
+                       std::min(p.right, x0 + x + across),
+                       std::min(p.bottom, y0 + y + reach + 1),
+                       {}};
+            for (int32_t b : p.pixels) {
+                const int32_t bx = b % w + x0, by = b / w + y0;
+                if (bx >= near.left && bx < near.right && by >= near.top && by < near.bottom)
+                    near.pixels.push_back(b);
+            }
+            const int64_t before = EnclosedBackground(near.pixels, w, x0, y0, near);
+            for (int32_t c = a; c < x; c++) near.pixels.push_back(y * w + c);
+            const int64_t hole = (EnclosedBackground(near.pixels, w, x0, y0, near) - before) * 100;
+            if (hole < leastHole || hole > mostHole) continue;
+            for (int32_t c = a; c < x; c++) p.pixels.push_back(y * w + c);
+            for (int32_t c = a; c < x; c++) {
+                band[size_t(y) * size_t(w) + size_t(c)] = 1;
+                pieceOf[size_t(y) * size_t(w) + size_t(c)] = left;
+            }
+        }
+}
+
+// Strokes in the order a pen wrote them: each piece lying inside a head-sized
+// stroke's box moves to right after it (the smallest such box holding it).
+void PutInsidePiecesAfterTheirHeads(std::vector<Piece>& strokes, int32_t sp, int32_t pen) {
+    auto area = [](const Piece& p) { return int64_t(p.right - p.left) * (p.bottom - p.top); };
+    std::vector<int> host(strokes.size(), -1);
+    for (size_t i = 0; i < strokes.size(); i++) {
+        const Piece& g = strokes[i];
+        for (size_t j = 0; j < strokes.size(); j++) {
+            const Piece& h = strokes[j];
+            if (j == i || area(h) <= area(g) || h.right - h.left > sp * kHostMaxWidthPct / 100 ||
+                h.bottom - h.top > sp * kHostMaxHeightPct / 100)
+                continue;
+            const int64_t across = std::min(g.right, h.right + pen) - std::max(g.left, h.left - pen);
+            const int64_t down = std::min(g.bottom, h.bottom + pen) - std::max(g.top, h.top - pen);
+            if (across <= 0 || down <= 0 || across * down * 100 < area(g) * kInsideMinPct) continue;
+            if (host[i] < 0 || area(h) < area(strokes[size_t(host[i])])) host[i] = int(j);
+        }
+    }
+    std::vector<Piece> ordered;
+    for (size_t i = 0; i < strokes.size(); i++) {
+        if (host[i] >= 0 && host[size_t(host[i])] < 0) continue;  // goes with its head
+        ordered.push_back(std::move(strokes[i]));
+        for (size_t k = 0; k < strokes.size(); k++)
+            if (host[k] == int(i) && host[i] < 0) ordered.push_back(std::move(strokes[k]));
+    }
+    strokes = std::move(ordered);
+}
+
 // The pen's width: the commonest length of the band's row runs of ink (stems
 // and the thin strokes outnumber the heads' and beams' rows).
 int32_t PenWidth(const std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t sp) {
@@ -607,8 +841,10 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         for (int32_t x = 0; x < w; x++)
             band[size_t(y) * size_t(w) + size_t(x)] = (row[(left + x) >> 3] >> ((left + x) & 7)) & 1;
     }
+    const std::vector<uint8_t> original = band;
     RemoveStaffLines(band, w, h, staff.topLineY - top, sp, 5);
     std::vector<Piece> pieces = FindPieces(band, w, h, left, top);
+    CloseOutlinesCutByLines(pieces, original, band, w, h, left, top, sp);
     const int32_t pen = PenWidth(band, w, h, sp);
 
     // The bar lines cut the staff into bars.
@@ -619,7 +855,8 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
             cuts.push_back((p.left + p.right) / 2);
             out.barlines.push_back(BarlineRecord(p));
         } else {
-            ink.push_back(std::move(p));
+            for (Piece& q : CutLedgersOutOfHollowHeads(p, w, left, top, sp, pen, staff.topLineY, bottomLine))
+                ink.push_back(std::move(q));
         }
     }
     std::sort(cuts.begin(), cuts.end());
@@ -644,6 +881,7 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         std::vector<Piece> strokes;
         for (const Piece* p : inBar)
             for (Piece& q : SplitNotePiece(*p, w, left, top, sp, pen)) strokes.push_back(std::move(q));
+        PutInsidePiecesAfterTheirHeads(strokes, sp, pen);
         RecogniserInput episode;
         episode.timeNumerator = in.timeNumerator;
         episode.timeDenominator = in.timeDenominator;

@@ -46,28 +46,97 @@ TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
     EXPECT_TRUE(ink(41, top + 2 * space)) << "the line under a resting head stays with it";
 }
 
+// A hollow head (an outline two pixels thick, 25 x 17) resting on a staff
+// line or hanging from it runs along the line for a stretch; taking the line
+// out must not cut its outline open there (it would read as a filled head),
+// nor put back a line crossing a head's middle. Space 20, lines two rows thick.
+TEST(PageModeStaffLines, AHollowHeadOnALineKeepsItsOutline) {
+    struct Case {
+        const char* name;
+        int32_t middle;  // the head's middle row
+        int32_t row;     // a row of the line the head meets
+        bool kept;       // the line's ink under the head's middle column is the head's
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"resting on a line",        133, 140, true},
+        {"hanging from a line",      128, 120, true},
+        {"a line through its middle", 140, 140, false},
+    };
+    // clang-format on
+    const int32_t w = 200, h = 260, rowBytes = 28, top = 100, space = 20, cx = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits(size_t(rowBytes) * h, 0);
+        auto set = [&](int32_t x, int32_t y) {
+            bits[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
+        };
+        for (int k = 0; k < 5; k++)
+            for (int32_t x = 0; x < w; x++) {
+                set(x, top + k * space);
+                set(x, top + k * space + 1);
+            }
+        const double turn = 2 * std::acos(-1.0);
+        for (double grow : {0.0, -1.0})
+            for (int k = 0; k < 720; k++) {
+                const double y = c.middle + (8 + grow) * std::sin(k * turn / 720);
+                set(cx + int32_t(std::lround((12 + grow) * std::cos(k * turn / 720))),
+                    int32_t(c.middle < c.row ? std::floor(y + 0.5) : std::ceil(y - 0.5)));
+            }
+        PageModeInput in;
+        in.bits = bits.data();
+        in.width = w;
+        in.height = h;
+        in.rowBytes = rowBytes;
+        in.staves = {
+            RecogniserStaff{top, space, 20, 180, 1, 0}
+        };
+        bool underHead = false, far = false;
+        auto read = [&](const RecogniserInput& episode, RecogniserOutput&) {
+            for (const RecogniserStroke& s : episode.strokes) {
+                auto inked = [&](int32_t x, int32_t y) {
+                    return x >= s.left && x < s.right && y >= s.top && y < s.bottom &&
+                           (s.bits[(y - s.top) * s.stride + (x - s.left) / 8] &
+                            (0x80u >> ((x - s.left) % 8)));
+                };
+                underHead = underHead || inked(cx, c.row);
+                far = far || inked(cx + 50, c.row);
+            }
+            return true;
+        };
+        std::vector<PageModeStaff> out;
+        ASSERT_TRUE(ReadPageMode(in, read, nullptr, out));
+        EXPECT_EQ(c.kept, underHead);
+        EXPECT_FALSE(far) << "the line away from the head is gone";
+    }
+}
+
 // A note's ink in one connected piece reaches the recogniser as the strokes a
 // pen would have written: per stem its heads, the stem, then the beams joining
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
 // on through the heads it touches, as a pen's would). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
-    enum Shape { Head, Stem, Beam, Other };
+    enum Shape { Head, Stem, Beam, Ledger, Other };
     struct Case {
         const char* name;
         std::vector<std::vector<int>>
-            heads;    // per note, its heads' middle rows; the stem rises from their right edge
-        int beams;    // 7 rows thick, 7 rows apart, from row 70 down
-        bool hollow;  // heads drawn as a one-pixel outline
+            heads;           // per note, its heads' middle rows; the stem rises from their right edge
+        int beams;           // 7 rows thick, 7 rows apart, from row 70 down
+        bool hollow;         // heads drawn as a one-pixel outline
+        bool fillingApart;   // a line inside each outline, touching nothing: a filling written apart
+        bool ledgerThrough;  // a ledger line two rows thick across each head's middle, past both its sides
         std::vector<Shape> written;
     };
     // clang-format off
     const Case cases[] = {
-        {"two beamed eighths",            {{150}, {140}},        1, false, {Head, Stem, Head, Stem, Beam}},
-        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
-        {"a quarter",                     {{150}},               0, false, {Head, Stem}},
-        {"two beamed sixteenths",         {{150}, {140}},        2, false, {Head, Stem, Head, Stem, Beam, Beam}},
-        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, {Head, Head, Head, Stem}},
-        {"a half note",                   {{150}},               0, true,  {Head, Stem}},
+        {"two beamed eighths",            {{150}, {140}},        1, false, false, false, {Head, Stem, Head, Stem, Beam}},
+        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",                     {{150}},               0, false, false, false, {Head, Stem}},
+        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, false, {Head, Stem, Head, Stem, Beam, Beam}},
+        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, false, {Head, Head, Head, Stem}},
+        {"a half note",                   {{150}},               0, true,  false, false, {Head, Stem}},
+        {"a half note on a ledger line",  {{200}},               0, true,  false, true,  {Head, Ledger, Stem}},
+        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, {Head, Other, Stem, Head, Other, Stem, Beam}},
     };
     // clang-format on
     const int32_t w = 400, h = 300, rowBytes = 52;
@@ -84,9 +153,20 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
                 const int halfHeight = c.heads[n].size() > 1 ? 12 : 8;
                 if (c.hollow) {  // a pen's one-pixel outline, filling less than a fifth of its box
                     const double turn = 2 * std::acos(-1.0);
-                    for (int k = 0; k < 720; k++)
-                        set(stemX - 11 + int32_t(std::lround(12 * std::cos(k * turn / 720))),
-                            y0 + int32_t(std::lround(7.5 * std::sin(k * turn / 720))));
+                    // Crossed by a ledger line, the outline is the pen's width (3) and a little taller.
+                    for (double grow :
+                         c.ledgerThrough ? std::vector<double>{-1, 0, 1} : std::vector<double>{0})
+                        for (int k = 0; k < 720; k++)
+                            set(stemX - 11 + int32_t(std::lround((12 + grow) * std::cos(k * turn / 720))),
+                                y0 + int32_t(std::lround((c.ledgerThrough ? 9 + grow : 7.5) *
+                                                         std::sin(k * turn / 720))));
+                    if (c.fillingApart)
+                        for (int32_t x = stemX - 17; x < stemX - 5; x++) set(x, y0);
+                    if (c.ledgerThrough)
+                        for (int32_t x = stemX - 27; x < stemX + 6; x++) {
+                            set(x, y0);
+                            set(x, y0 + 1);
+                        }
                     continue;
                 }
                 for (int32_t y = y0 - halfHeight; y < y0 + halfHeight; y++)
@@ -130,6 +210,7 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
             const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
             written.push_back(sw <= 5 && sh >= 40    ? Stem
                               : sw >= 50 && sh <= 10 ? Beam
+                              : sw >= 15 && sh <= 4  ? Ledger
                               : sw >= 15 && sh <= 26 ? Head
                                                      : Other);
         }
