@@ -47,6 +47,17 @@ const int kHeadMinHolePct = 15;      // of a space squared: an outline closed ro
 const int kStackMinHeightPct = 150;  // of a space: a head blob this tall on one stem is a chord's heads
 const int kStackCutSearchPct = 30;   // of a space: a cut between stacked heads lies this near a space's step
 const int kCrumbMaxSidePct = 30;     // of a space: ink left this small beside a stem is the stem's
+// A hairpin's two lines touch at its tip and leave the page as one piece: it is
+// cut back into the two lines a pen drew, as the recogniser pairs them.
+const int kWedgeMinLengthPct = 220;     // of a space: a hairpin's line is this long at least
+const int kWedgeMaxHeightPct = 300;     // of a space: its open end with the lines' wavering
+const int kWedgeMinOpenPct = 30;        // of a space between the lines at the open end
+const int kWedgeArmRunPct = 30;         // of a space past the pen's width: a line's column run
+const int kWedgeMinTwoLinePct = 50;     // of its columns hold the two lines apart
+const int kWedgeEndPct = 20;            // of its columns: each end's stretch, whose gaps are compared
+const int kWedgeTipGapPct = 33;         // of the open end's gap at most: the lines meet at the tip
+const int kWedgeMaxOddColumnsPct = 5;   // of its columns may hold other ink (a tremor's crossing)
+const int kWedgeMinArmColumnsPct = 70;  // of its columns each line crosses
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -516,6 +527,103 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     return strokes;
 }
 
+// A piece shaped as a wedge, two thin near-straight lines apart at one end and
+// meeting at the other, cut along its axis into the two lines; any other piece
+// comes back whole. The axis runs through each column's middle between the
+// lines (the middle of the one run where they touch), fitted as a straight line.
+std::vector<Piece> SplitWedge(const Piece& p, int32_t bandW, int32_t x0, int32_t y0, int32_t sp,
+                              int32_t pen) {
+    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
+    if (pw < sp * kWedgeMinLengthPct / 100 || ph > sp * kWedgeMaxHeightPct / 100) return {p};
+    std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
+    for (int32_t b : p.pixels)
+        cell[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = 1;
+    const int32_t armRun = pen + sp * kWedgeArmRunPct / 100;
+    std::vector<int32_t> gap(size_t(pw), -1);  // rows between the lines; 0 where they touch, -1 other ink
+    std::vector<double> middle(size_t(pw), 0);
+    int32_t twoLines = 0, odd = 0;
+    for (int32_t x = 0; x < pw; x++) {
+        int32_t runs = 0, tops[3] = {}, ends[3] = {};
+        for (int32_t y = 0; y < ph; y++) {
+            if (!cell[size_t(y) * size_t(pw) + size_t(x)] ||
+                (y > 0 && cell[size_t(y - 1) * size_t(pw) + size_t(x)]))
+                continue;
+            int32_t e = y;
+            while (e < ph && cell[size_t(e) * size_t(pw) + size_t(x)]) e++;
+            if (runs < 3) {
+                tops[runs] = y;
+                ends[runs] = e;
+            }
+            runs++;
+        }
+        if (runs == 2 && ends[0] - tops[0] <= armRun && ends[1] - tops[1] <= armRun) {
+            gap[size_t(x)] = tops[1] - ends[0];
+            middle[size_t(x)] = (ends[0] + tops[1]) / 2.0;
+            twoLines++;
+        } else if (runs == 1 && ends[0] - tops[0] <= 2 * armRun) {
+            gap[size_t(x)] = 0;
+            middle[size_t(x)] = (tops[0] + ends[0]) / 2.0;
+        } else {
+            odd++;
+        }
+    }
+    if (odd * 100 > pw * kWedgeMaxOddColumnsPct || twoLines * 100 < pw * kWedgeMinTwoLinePct) return {p};
+    // The open end's gap, the tip's much smaller.
+    const int32_t end = std::max(1, pw * kWedgeEndPct / 100);
+    auto meanGap = [&](int32_t from, int32_t to) {
+        int64_t sum = 0;
+        int32_t n = 0;
+        for (int32_t x = from; x < to; x++)
+            if (gap[size_t(x)] >= 0) {
+                sum += gap[size_t(x)];
+                n++;
+            }
+        return n ? double(sum) / n : -1.0;
+    };
+    const double leftGap = meanGap(0, end), rightGap = meanGap(pw - end, pw);
+    const double open = std::max(leftGap, rightGap), tip = std::min(leftGap, rightGap);
+    if (tip < 0 || open * 100 < sp * kWedgeMinOpenPct || tip * 100 > open * kWedgeTipGapPct) return {p};
+    // The axis: least squares through the columns' middles.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int32_t x = 0; x < pw; x++) {
+        if (gap[size_t(x)] < 0) continue;
+        n++;
+        sx += x;
+        sy += middle[size_t(x)];
+        sxx += double(x) * x;
+        sxy += x * middle[size_t(x)];
+    }
+    const double det = n * sxx - sx * sx;
+    if (n < 2 || det <= 0) return {p};
+    const double slope = (n * sxy - sx * sy) / det, at0 = (sy - slope * sx) / n;
+    std::vector<Piece> arms(2);
+    std::vector<uint8_t> crossed(2 * size_t(pw), 0);
+    for (int32_t b : p.pixels) {
+        const int32_t x = b % bandW + x0 - p.left, y = b / bandW + y0 - p.top;
+        const size_t arm = y + 0.5 < at0 + slope * x ? 0 : 1;
+        arms[arm].pixels.push_back(b);
+        crossed[arm * size_t(pw) + size_t(x)] = 1;
+    }
+    for (size_t arm = 0; arm < 2; arm++) {
+        const int32_t columns = int32_t(std::count(crossed.begin() + ptrdiff_t(arm) * pw,
+                                                   crossed.begin() + ptrdiff_t(arm + 1) * pw, uint8_t(1)));
+        if (columns * 100 < pw * kWedgeMinArmColumnsPct) return {p};
+    }
+    for (Piece& q : arms) {
+        q.left = p.right;
+        q.top = p.bottom;
+        q.right = q.bottom = 0;
+        for (int32_t b : q.pixels) {
+            const int32_t x = b % bandW + x0, y = b / bandW + y0;
+            q.left = std::min(q.left, x);
+            q.right = std::max(q.right, x + 1);
+            q.top = std::min(q.top, y);
+            q.bottom = std::max(q.bottom, y + 1);
+        }
+    }
+    return arms;
+}
+
 // The pen's width: the commonest length of the band's row runs of ink (stems
 // and the thin strokes outnumber the heads' and beams' rows).
 int32_t PenWidth(const std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t sp) {
@@ -642,8 +750,14 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
         std::sort(inBar.begin(), inBar.end(),
                   [](const Piece* a, const Piece* b) { return a->left < b->left; });
         std::vector<Piece> strokes;
-        for (const Piece* p : inBar)
+        for (const Piece* p : inBar) {
+            std::vector<Piece> lines = SplitWedge(*p, w, left, top, sp, pen);
+            if (lines.size() > 1) {
+                for (Piece& q : lines) strokes.push_back(std::move(q));
+                continue;
+            }
             for (Piece& q : SplitNotePiece(*p, w, left, top, sp, pen)) strokes.push_back(std::move(q));
+        }
         RecogniserInput episode;
         episode.timeNumerator = in.timeNumerator;
         episode.timeDenominator = in.timeDenominator;
