@@ -50,8 +50,9 @@ TEST(PageModeStaffLines, LinesGoAndTheInkCrossingThemStays) {
 // A note's ink in one connected piece reaches the recogniser as the strokes a
 // pen would have written: per stem its heads, the stem, then the beams joining
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
-// on through the heads it touches, as a pen's would; a hairpin's lines
-// touching at its tip are its two lines). Space 20, pen 3.
+// on through the heads it touches, as a pen's would; a slur touching its
+// heads is a stroke of its own after their notes; a hairpin's lines touching
+// at its tip are its two lines). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
     enum Shape { Head, Stem, Beam, Line, Other };
     struct Case {
@@ -71,6 +72,7 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         {"two beamed sixteenths",         {{150}, {140}},        2, false, {}, {Head, Stem, Head, Stem, Beam, Beam}},
         {"a chord's heads a third apart", {{170, 150, 130}},     0, false, {}, {Head, Head, Head, Stem}},
         {"a half note",                   {{150}},               0, true,  {}, {Head, Stem}},
+        {"a slur touching its heads",     {{150}, {150}},        0, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
         {"a crescendo",                   {},                    0, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
         {"a diminuendo, one line longer", {},                    0, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
     };
@@ -341,8 +343,10 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirSt
                 << "in page pixels, within its staff's band: " << leftY << ", " << rightY;
         }
     }
-    // Today one of the page's three: a tie touching its heads is one piece with them.
-    EXPECT_GT(read, 0) << read << " of " << written << " ties and slurs read";
+    // Two of the page's three: a tie touching a slur's notes is read only once
+    // the slur is parted from their heads; the slur itself, crossing a head,
+    // arrives as two pieces that do not meet.
+    EXPECT_GE(read, 2) << read << " of " << written << " ties and slurs read";
     // Each hairpin's lines touch at its tip: read only once cut apart there.
     EXPECT_EQ(hairpinsWritten, hairpinsRead) << hairpinsRead << " of " << hairpinsWritten << " hairpins read";
 }
