@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -74,6 +75,23 @@ const int kLedgerOutlineReachPct = 80;  // of a space: the outline lies this nea
 const int kLedgerHeadOpenPct = 50;  // of a space: blank above and below together (a beam's lines lie closer)
 const int kLedgerInsidePct = 40;    // of the run's columns inside an outline
 const int kLedgerSideMaxPct = 120;  // of a space: an outline's side crosses the line no taller
+// A hairpin's two lines touch at its tip and leave the page as one piece: it is
+// cut back into the two lines a pen drew, as the recogniser pairs them.
+const int kWedgeMinLengthPct = 220;     // of a space: a hairpin's line is this long at least
+const int kWedgeMaxHeightPct = 300;     // of a space: its open end with the lines' wavering
+const int kWedgeMinOpenPct = 30;        // of a space between the lines at the open end
+const int kWedgeArmRunPct = 30;         // of a space past the pen's width: a line's column run
+const int kWedgeMinTwoLinePct = 50;     // of its columns hold the two lines apart
+const int kWedgeEndPct = 20;            // of its columns: each end's stretch, whose gaps are compared
+const int kWedgeTipGapPct = 33;         // of the open end's gap at most: the lines meet at the tip
+const int kWedgeMaxOddColumnsPct = 5;   // of its columns may hold other ink (a tremor's crossing)
+const int kWedgeMinArmColumnsPct = 70;  // of its columns each line crosses
+// A tie or slur touching the heads it joins leaves the page in one piece with
+// their notes: its thin bowed line is parted from the heads' blobs.
+const int kCurveMinExtentPct = 100;     // of a space: the line's box is this long at least
+const int kCurveMinBowPct = 15;         // of a space: it bows this far from the line between its ends
+const int kCurveMaxColumnRunPct = 120;  // of a space: a longer upright run is a stem's
+const int kCurveMaxInkTimes = 2;        // its ink at most this times a pen's width along its box's sides
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -750,6 +768,242 @@ void PutInsidePiecesAfterTheirHeads(std::vector<Piece>& strokes, int32_t sp, int
     strokes = std::move(ordered);
 }
 
+// A piece shaped as a wedge, two thin near-straight lines apart at one end and
+// meeting at the other, cut along its axis into the two lines; any other piece
+// comes back whole. The axis runs through each column's middle between the
+// lines (the middle of the one run where they touch), fitted as a straight line.
+std::vector<Piece> SplitWedge(const Piece& p, int32_t bandW, int32_t x0, int32_t y0, int32_t sp,
+                              int32_t pen) {
+    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
+    if (pw < sp * kWedgeMinLengthPct / 100 || ph > sp * kWedgeMaxHeightPct / 100) return {p};
+    std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
+    for (int32_t b : p.pixels)
+        cell[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = 1;
+    const int32_t armRun = pen + sp * kWedgeArmRunPct / 100;
+    std::vector<int32_t> gap(size_t(pw), -1);  // rows between the lines; 0 where they touch, -1 other ink
+    std::vector<double> middle(size_t(pw), 0);
+    int32_t twoLines = 0, odd = 0;
+    for (int32_t x = 0; x < pw; x++) {
+        int32_t runs = 0, tops[3] = {}, ends[3] = {};
+        for (int32_t y = 0; y < ph; y++) {
+            if (!cell[size_t(y) * size_t(pw) + size_t(x)] ||
+                (y > 0 && cell[size_t(y - 1) * size_t(pw) + size_t(x)]))
+                continue;
+            int32_t e = y;
+            while (e < ph && cell[size_t(e) * size_t(pw) + size_t(x)]) e++;
+            if (runs < 3) {
+                tops[runs] = y;
+                ends[runs] = e;
+            }
+            runs++;
+        }
+        if (runs == 2 && ends[0] - tops[0] <= armRun && ends[1] - tops[1] <= armRun) {
+            gap[size_t(x)] = tops[1] - ends[0];
+            middle[size_t(x)] = (ends[0] + tops[1]) / 2.0;
+            twoLines++;
+        } else if (runs == 1 && ends[0] - tops[0] <= 2 * armRun) {
+            gap[size_t(x)] = 0;
+            middle[size_t(x)] = (tops[0] + ends[0]) / 2.0;
+        } else {
+            odd++;
+        }
+    }
+    if (odd * 100 > pw * kWedgeMaxOddColumnsPct || twoLines * 100 < pw * kWedgeMinTwoLinePct) return {p};
+    // The open end's gap, the tip's much smaller.
+    const int32_t end = std::max(1, pw * kWedgeEndPct / 100);
+    auto meanGap = [&](int32_t from, int32_t to) {
+        int64_t sum = 0;
+        int32_t n = 0;
+        for (int32_t x = from; x < to; x++)
+            if (gap[size_t(x)] >= 0) {
+                sum += gap[size_t(x)];
+                n++;
+            }
+        return n ? double(sum) / n : -1.0;
+    };
+    const double leftGap = meanGap(0, end), rightGap = meanGap(pw - end, pw);
+    const double open = std::max(leftGap, rightGap), tip = std::min(leftGap, rightGap);
+    if (tip < 0 || open * 100 < sp * kWedgeMinOpenPct || tip * 100 > open * kWedgeTipGapPct) return {p};
+    // The axis: least squares through the columns' middles.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int32_t x = 0; x < pw; x++) {
+        if (gap[size_t(x)] < 0) continue;
+        n++;
+        sx += x;
+        sy += middle[size_t(x)];
+        sxx += double(x) * x;
+        sxy += x * middle[size_t(x)];
+    }
+    const double det = n * sxx - sx * sx;
+    if (n < 2 || det <= 0) return {p};
+    const double slope = (n * sxy - sx * sy) / det, at0 = (sy - slope * sx) / n;
+    std::vector<Piece> arms(2);
+    std::vector<uint8_t> crossed(2 * size_t(pw), 0);
+    for (int32_t b : p.pixels) {
+        const int32_t x = b % bandW + x0 - p.left, y = b / bandW + y0 - p.top;
+        const size_t arm = y + 0.5 < at0 + slope * x ? 0 : 1;
+        arms[arm].pixels.push_back(b);
+        crossed[arm * size_t(pw) + size_t(x)] = 1;
+    }
+    for (size_t arm = 0; arm < 2; arm++) {
+        const int32_t columns = int32_t(std::count(crossed.begin() + ptrdiff_t(arm) * pw,
+                                                   crossed.begin() + ptrdiff_t(arm + 1) * pw, uint8_t(1)));
+        if (columns * 100 < pw * kWedgeMinArmColumnsPct) return {p};
+    }
+    for (Piece& q : arms) {
+        q.left = p.right;
+        q.top = p.bottom;
+        q.right = q.bottom = 0;
+        for (int32_t b : q.pixels) {
+            const int32_t x = b % bandW + x0, y = b / bandW + y0;
+            q.left = std::min(q.left, x);
+            q.right = std::max(q.right, x + 1);
+            q.top = std::min(q.top, y);
+            q.bottom = std::max(q.bottom, y + 1);
+        }
+    }
+    return arms;
+}
+
+// Square min or max filter of radius r over a w x h grid of 0/1 cells, rows then columns.
+std::vector<uint8_t> FilterSquare(const std::vector<uint8_t>& cell, int32_t w, int32_t h, int32_t r,
+                                  bool erode) {
+    std::vector<uint8_t> across(cell.size()), out(cell.size());
+    auto pick = [&](const std::vector<uint8_t>& from, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+        uint8_t v = erode ? 1 : 0;
+        for (int32_t k = -r; k <= r; k++) {
+            const int32_t nx = x + k * dx, ny = y + k * dy;
+            const uint8_t c =
+                nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : from[size_t(ny) * size_t(w) + size_t(nx)];
+            v = erode ? std::min(v, c) : std::max(v, c);
+        }
+        return v;
+    };
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) across[size_t(y) * size_t(w) + size_t(x)] = pick(cell, x, y, 1, 0);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) out[size_t(y) * size_t(w) + size_t(x)] = pick(across, x, y, 0, 1);
+    return out;
+}
+
+// A piece of notes that stays whole, parted into the thin bowed lines (ties
+// and slurs) touching its heads and the rest: the heads' and beams' blobs
+// survive an opening wider than the pen, the pen's lines do not; of the lines
+// left, one bowing clear of the line between its ends, with no stem's upright
+// run in it and a pen's width thick along its length, is a curve. Returns the
+// curves' pixels (band indices), none when there are none.
+std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, int32_t x0, int32_t y0,
+                                                 int32_t sp, int32_t pen) {
+    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
+    std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
+    std::vector<int32_t> at(cell.size(), -1);
+    for (int32_t b : p.pixels) {
+        const size_t c = size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left);
+        cell[c] = 1;
+        at[c] = b;
+    }
+    const int32_t r = pen / 2 + 1;
+    const std::vector<uint8_t> blobs =
+        FilterSquare(FilterSquare(cell, pw, ph, r, true), pw, ph, r + 1, false);
+    std::vector<int32_t> label(cell.size(), -1);
+    std::vector<std::vector<int32_t>> curves;
+    std::vector<int32_t> todo, members;
+    for (int32_t start = 0; start < int32_t(cell.size()); start++) {
+        if (!cell[size_t(start)] || blobs[size_t(start)] || label[size_t(start)] >= 0) continue;
+        members.clear();
+        label[size_t(start)] = start;
+        todo.push_back(start);
+        int32_t left = pw, right = 0, top = ph, bottom = 0;
+        while (!todo.empty()) {
+            const int32_t c = todo.back();
+            todo.pop_back();
+            members.push_back(c);
+            const int32_t x = c % pw, y = c / pw;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++) {
+                    const int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= pw || ny >= ph) continue;
+                    const size_t n = size_t(ny) * size_t(pw) + size_t(nx);
+                    if (cell[n] && !blobs[n] && label[n] < 0) {
+                        label[n] = start;
+                        todo.push_back(int32_t(n));
+                    }
+                }
+        }
+        const int32_t cw = right - left, chh = bottom - top;
+        if (std::max(cw, chh) < sp * kCurveMinExtentPct / 100) continue;
+        if (int64_t(members.size()) > int64_t(kCurveMaxInkTimes) * (pen + 1) * (cw + chh)) continue;
+        // No stem's upright run.
+        bool stem = false;
+        for (int32_t c : members) {
+            const int32_t x = c % pw, y = c / pw;
+            if (y > 0 && label[size_t(y - 1) * size_t(pw) + size_t(x)] == start) continue;
+            int32_t e = y;
+            while (e < ph && label[size_t(e) * size_t(pw) + size_t(x)] == start) e++;
+            stem = stem || e - y > sp * kCurveMaxColumnRunPct / 100;
+        }
+        if (stem) continue;
+        // Its ends: the extreme pixels along its longer side; its bow from the line between them.
+        const bool flat = cw >= chh;
+        int32_t a = members[0], z = members[0];
+        for (int32_t c : members) {
+            const int32_t key = flat ? c % pw : c / pw;
+            if (key < (flat ? a % pw : a / pw)) a = c;
+            if (key > (flat ? z % pw : z / pw)) z = c;
+        }
+        const double ax = a % pw, ay = a / pw, zx = z % pw, zy = z / pw;
+        const double len = std::hypot(zx - ax, zy - ay);
+        if (len <= 0) continue;
+        double bow = 0;
+        for (int32_t c : members)
+            bow = std::max(bow, std::fabs((zx - ax) * (ay - c / pw) - (ax - c % pw) * (zy - ay)) / len);
+        if ((bow - pen / 2.0) * 100 < sp * kCurveMinBowPct) continue;
+        std::vector<int32_t> curve;
+        for (int32_t c : members) curve.push_back(at[size_t(c)]);
+        curves.push_back(std::move(curve));
+    }
+    return curves;
+}
+
+// A piece's strokes as a pen wrote them: a hairpin's two lines, or the notes'
+// strokes, with a tie or slur touching their heads parted from them and
+// written after them.
+std::vector<Piece> PieceStrokes(const Piece& p, int32_t bandW, int32_t bandH, int32_t x0, int32_t y0,
+                                int32_t sp, int32_t pen) {
+    std::vector<Piece> lines = SplitWedge(p, bandW, x0, y0, sp, pen);
+    if (lines.size() > 1) return lines;
+    std::vector<Piece> strokes = SplitNotePiece(p, bandW, x0, y0, sp, pen);
+    // Only a piece left whole: where the notes split, a curve's peeling finds flags and outlines too.
+    if (strokes.size() > 1 || p.bottom - p.top < sp * kStemMinHeightPct / 100) return strokes;
+    const std::vector<std::vector<int32_t>> curves = TouchingCurves(p, bandW, x0, y0, sp, pen);
+    if (curves.empty()) return strokes;
+    // The rest of the ink, in its own pieces, split as any piece is.
+    std::vector<uint8_t> rest(size_t(bandW) * size_t(bandH), 0);
+    for (int32_t b : p.pixels) rest[size_t(b)] = 1;
+    for (const std::vector<int32_t>& curve : curves)
+        for (int32_t b : curve) rest[size_t(b)] = 0;
+    std::vector<Piece> parted;
+    for (Piece& q : FindPieces(rest, bandW, bandH, x0, y0))
+        for (Piece& s : SplitNotePiece(q, bandW, x0, y0, sp, pen)) parted.push_back(std::move(s));
+    if (parted.size() <= 1) return strokes;
+    for (const std::vector<int32_t>& curve : curves) {
+        Piece c{p.right, p.bottom, 0, 0, curve};
+        for (int32_t b : curve) {
+            const int32_t x = b % bandW + x0, y = b / bandW + y0;
+            c.left = std::min(c.left, x);
+            c.right = std::max(c.right, x + 1);
+            c.top = std::min(c.top, y);
+            c.bottom = std::max(c.bottom, y + 1);
+        }
+        parted.push_back(std::move(c));
+    }
+    return parted;
+}
+
 // The pen's width: the commonest length of the band's row runs of ink (stems
 // and the thin strokes outnumber the heads' and beams' rows).
 int32_t PenWidth(const std::vector<uint8_t>& band, int32_t w, int32_t h, int32_t sp) {
@@ -880,7 +1134,7 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
                   [](const Piece* a, const Piece* b) { return a->left < b->left; });
         std::vector<Piece> strokes;
         for (const Piece* p : inBar)
-            for (Piece& q : SplitNotePiece(*p, w, left, top, sp, pen)) strokes.push_back(std::move(q));
+            for (Piece& q : PieceStrokes(*p, w, h, left, top, sp, pen)) strokes.push_back(std::move(q));
         PutInsidePiecesAfterTheirHeads(strokes, sp, pen);
         RecogniserInput episode;
         episode.timeNumerator = in.timeNumerator;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -114,9 +115,11 @@ TEST(PageModeStaffLines, AHollowHeadOnALineKeepsItsOutline) {
 // A note's ink in one connected piece reaches the recogniser as the strokes a
 // pen would have written: per stem its heads, the stem, then the beams joining
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
-// on through the heads it touches, as a pen's would). Space 20, pen 3.
+// on through the heads it touches, as a pen's would; a slur touching its
+// heads is a stroke of its own after their notes; a hairpin's lines touching
+// at its tip are its two lines). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
-    enum Shape { Head, Stem, Beam, Ledger, Other };
+    enum Shape { Head, Stem, Beam, Ledger, Line, Other };
     struct Case {
         const char* name;
         std::vector<std::vector<int>>
@@ -125,18 +128,22 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         bool hollow;         // heads drawn as a one-pixel outline
         bool fillingApart;   // a line inside each outline, touching nothing: a filling written apart
         bool ledgerThrough;  // a ledger line two rows thick across each head's middle, past both its sides
+        std::vector<std::array<int, 4>> lines;  // pen lines from x, y to x, y, each in a row's run of 3
         std::vector<Shape> written;
     };
     // clang-format off
     const Case cases[] = {
-        {"two beamed eighths",            {{150}, {140}},        1, false, false, false, {Head, Stem, Head, Stem, Beam}},
-        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, false, {Head, Stem, Head, Stem, Head, Stem, Beam}},
-        {"a quarter",                     {{150}},               0, false, false, false, {Head, Stem}},
-        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, false, {Head, Stem, Head, Stem, Beam, Beam}},
-        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, false, {Head, Head, Head, Stem}},
-        {"a half note",                   {{150}},               0, true,  false, false, {Head, Stem}},
-        {"a half note on a ledger line",  {{200}},               0, true,  false, true,  {Head, Ledger, Stem}},
-        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, {Head, Other, Stem, Head, Other, Stem, Beam}},
+        {"two beamed eighths",            {{150}, {140}},        1, false, false, false, {}, {Head, Stem, Head, Stem, Beam}},
+        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, false, {}, {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",                     {{150}},               0, false, false, false, {}, {Head, Stem}},
+        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, false, {}, {Head, Stem, Head, Stem, Beam, Beam}},
+        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, false, {}, {Head, Head, Head, Stem}},
+        {"a half note",                   {{150}},               0, true,  false, false, {}, {Head, Stem}},
+        {"a half note on a ledger line",  {{200}},               0, true,  false, true,  {}, {Head, Ledger, Stem}},
+        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, {}, {Head, Other, Stem, Head, Other, Stem, Beam}},
+        {"a slur touching its heads",     {{150}, {150}},        0, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
+        {"a crescendo",                   {},                    0, false, false, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
+        {"a diminuendo, one line longer", {},                    0, false, false, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
     };
     // clang-format on
     const int32_t w = 400, h = 300, rowBytes = 52;
@@ -179,6 +186,12 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
             for (int32_t y = 70; y < lowest; y++)
                 for (int32_t x = stemX; x < stemX + 3; x++) set(x, y);
         }
+        for (const std::array<int, 4>& l : c.lines)
+            for (int32_t x = l[0]; x <= l[2]; x++) {
+                const int32_t y =
+                    l[1] + int32_t(std::lround(double(l[3] - l[1]) * (x - l[0]) / (l[2] - l[0])));
+                for (int32_t dy = -1; dy <= 1; dy++) set(x, y + dy);
+            }
         for (int b = 0; b < c.beams; b++)
             for (int32_t y = 70 + 14 * b; y < 77 + 14 * b; y++)
                 for (int32_t x = 121; x < 124 + 60 * int32_t(c.heads.size() - 1); x++) set(x, y);
@@ -208,11 +221,12 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         std::vector<Shape> written;
         for (const RecogniserStroke& s : strokes) {
             const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
-            written.push_back(sw <= 5 && sh >= 40    ? Stem
-                              : sw >= 50 && sh <= 10 ? Beam
-                              : sw >= 15 && sh <= 4  ? Ledger
-                              : sw >= 15 && sh <= 26 ? Head
-                                                     : Other);
+            written.push_back(sw <= 5 && sh >= 40     ? Stem
+                              : sw >= 50 && sh <= 10  ? Beam
+                              : sw >= 150 && sh <= 18 ? Line
+                              : sw >= 15 && sh <= 4   ? Ledger
+                              : sw >= 15 && sh <= 26  ? Head
+                                                      : Other);
         }
         EXPECT_EQ(c.written, written);
         EXPECT_EQ(bits, covered) << "every pixel in a stroke, none outside the ink";
@@ -375,11 +389,10 @@ TEST_F(PageModeLibrary, AGeneratedPagesTripletsAreHandedOutOnTheirStaves) {
     }
 }
 
-// Ties and slurs written in the bars (make-handwriting-pages.py --lines):
-// each staff hands out those read from its own bars' strokes, in page pixels
-// within its band. (Its hairpins are not read yet: their two lines touch at
-// the tip and arrive as one stroke.)
-TEST_F(PageModeLibrary, AGeneratedPagesTiesAndSlursAreHandedOutOnTheirStaves) {
+// Ties, slurs and hairpins written in the bars (make-handwriting-pages.py
+// --lines): each staff hands out those read from its own bars' strokes, in
+// page pixels within its band.
+TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirStaves) {
     const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page-lines";
     const std::vector<handwrittenpages::TruthPage> linePages =
         handwrittenpages::ReadTruth(folder + "/pages.truth");
@@ -388,14 +401,17 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesAndSlursAreHandedOutOnTheirStaves) {
     ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + linePages[0].file, linePage));
     const std::vector<handwrittenpages::TruthStaff>& staves = linePages[0].staves;
     ASSERT_TRUE(ReadPageRun(linePage, staves));
-    int read = 0, written = 0;
+    int read = 0, written = 0, hairpinsRead = 0, hairpinsWritten = 0;
     for (size_t s = 0; s < staves.size(); s++) {
         SCOPED_TRACE(s);
         int32_t counts[kQHWCountSlots] = {};
         ASSERT_TRUE(QHWSucceeded(QHW_GetCounts(-1, int32_t(s), counts)));
         EXPECT_LE(counts[kQHWCountSlurs], staves[s].slursAndTies) << "no other ink read as a curve";
+        EXPECT_LE(counts[kQHWCountHairpins], staves[s].hairpins) << "no other ink read as a hairpin";
         read += counts[kQHWCountSlurs];
         written += staves[s].slursAndTies;
+        hairpinsRead += counts[kQHWCountHairpins];
+        hairpinsWritten += staves[s].hairpins;
         const int32_t bandTop = staves[s].top - 6 * staves[s].space,
                       bandBottom = staves[s].top + 10 * staves[s].space;
         std::vector<uint8_t> r(static_cast<size_t>(kQHWSlurTieBytes));
@@ -408,8 +424,12 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesAndSlursAreHandedOutOnTheirStaves) {
                 << "in page pixels, within its staff's band: " << leftY << ", " << rightY;
         }
     }
-    // Today one of the page's three: a tie touching its heads is one piece with them.
-    EXPECT_GT(read, 0) << read << " of " << written << " ties and slurs read";
+    // Two of the page's three: a tie touching a slur's notes is read only once
+    // the slur is parted from their heads; the slur itself, crossing a head,
+    // arrives as two pieces that do not meet.
+    EXPECT_GE(read, 2) << read << " of " << written << " ties and slurs read";
+    // Each hairpin's lines touch at its tip: read only once cut apart there.
+    EXPECT_EQ(hairpinsWritten, hairpinsRead) << hairpinsRead << " of " << hairpinsWritten << " hairpins read";
 }
 
 TEST_F(PageModeLibrary, BadPageRunsAnswerFalse) {
