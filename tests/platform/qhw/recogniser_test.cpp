@@ -96,6 +96,10 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"16th-rests.ink",             4, 4}, // 16th rests: two flags, their count read from their rows
         {"32nd-rests.ink",             2, 2}, // 32nd rests, three flags, and 16ths
         {"64th-rests.ink",             2, 2}, // 64th rests, four flags, with 32nds and 16ths
+        {"crowded-flags-rests.ink",    1, 2}, // a heavy pen leaning right: flags a few rows apart
+        {"hook-tip-flags-rests.ink",   2, 2}, // a hook's tip standing out from the stem is no flag
+        {"many-piece-64ths-rests.ink", 2, 2}, // thin-pen 64th rests the mouse cuts into more than 16 pieces
+        {"lifted-blob-rests.ink",      2, 2}, // the first blob lifted from the stem: with the mouse, apart
         {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
         {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink",      4,
