@@ -2097,6 +2097,40 @@ void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& 
     DropGone(cands, gone);
 }
 
+// An accent's two arms together: at most this tall and wide (spaces; the
+// wedge is about 0.8 by 1.5).
+const double kAccentPiecesTallest = 1.4;
+const double kAccentPiecesWidest = 2.4;
+
+// The two arms of an accent the mouse commits cut at its point, written one
+// after the other and touching, each alone reading as a flag that meets no
+// stem, read together: where the two read as an accent nearer than either
+// piece reads as anything it could end as.
+void JoinPiecesOfOneAccent(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                           std::vector<RecogniserCandidate>& cands) {
+    auto eligible = [](const RecogniserCandidate& c) {
+        return c.piece == 0 && !c.grouped && c.usable && c.active &&
+               c.bottom - c.top <= kAccentPiecesTallest * c.space &&
+               c.right - c.left <= kAccentPiecesWidest * c.space;
+    };
+    std::vector<bool> gone(cands.size(), false);
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i] || !eligible(cands[i])) continue;
+        WrittenRun run =
+            GrowWrittenRun(in, cands, gone, i, eligible, 2, kAccentPiecesTallest, kAccentPiecesWidest);
+        if (run.unions.empty()) continue;
+        RecogniserCandidate& u = run.unions[0];
+        MeasureCandidate(in, u);
+        double distance = 0;
+        if (Classify(u, prototypes, 0, &distance) != kClassAccent ||
+            distance >= ReadPieces(in, prototypes, cands, gone, run.chain, 2).nearestPlaced)
+            continue;
+        cands[i] = u;
+        gone[run.chain[1]] = true;
+    }
+    DropGone(cands, gone);
+}
+
 // How far C clef bumps pieced together from the mouse's strokes may read
 // and still be a clef beside their upright: their reading no further than
 // this many times the nearest reading of any class, and never further than
@@ -2450,6 +2484,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     JoinPiecesOfFlaggedRest(in, prototypes, cands);
     JoinPiecesOfOneRest(in, prototypes, cands);
     JoinPiecesOfOneHead(in, prototypes, cands);
+    JoinPiecesOfOneAccent(in, prototypes, cands);
     JoinPiecesOfOneClef(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.
