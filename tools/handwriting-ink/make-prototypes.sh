@@ -61,6 +61,14 @@ for rests in 16th 32nd 64th; do
   /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only $rests-rests --seed 9330 \
     --out $fx/$rests-rests.ink
 done
+# More of them by single writers of Hershey's glyphs: a heavy pen leaning right, its flags a few rows
+# apart (as the mouse commits them its rests read nearly as an F clef's curve, with no dots); a writer
+# whose hooks' tips stand out from the stem; as the mouse commits them, a thin pen's 64th rests cut
+# into more than sixteen pieces, and rests whose first blob is lifted from the stem.
+for f in crowded-flags:74117 hook-tip-flags:74127 many-piece-64ths:74131 lifted-blob:74130; do
+  /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only short-rests --seed ${f#*:} \
+    --out $fx/${f%:*}-rests.ink
+done
 # Hershey's rests: an eighth rest's blob lifted from its stem, a quarter rest in
 # pieces; as the mouse commits them, each piece is a stroke of its own.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9310 \

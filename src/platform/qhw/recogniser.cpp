@@ -402,12 +402,15 @@ double InkSlope(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
 // A rest of two flags or more by its rows: a row through a blob and its
 // hook spans more than the stem does by this much of a space at least; rows
 // as narrow as the stem for this much of a space at least stand between two
-// flags (a space apart); the stem runs on below the last blob this far at
+// flags (a space apart, a heavy pen's blobs crowding them to a few rows);
+// a flag's wide rows run this far at least (a hook's tip standing out from
+// the stem is none); the stem runs on below the last blob this far at
 // least (a C clef's bumps or a note's head and flags end in a wide row),
 // leaning right no more than a slanted hand leans it; and the rest is at
 // least this tall.
 const double kFlagRowWider = 0.3;
-const double kBetweenFlags = 0.12;
+const double kBetweenFlags = 0.07;
+const double kFlagBlobLeastRows = 0.1;
 const double kStemFootBelowFlags = 0.4;
 const double kRestOfFlagsLeastHeight = 2.0;
 const double kStemFootLeansRightMost = 0.35;  // columns a row down
@@ -439,17 +442,25 @@ int RestFlags(const std::vector<uint8_t>& map, int32_t w, int32_t h, double spac
     if (narrowest == HUGE_VAL) return 0;
     const double wide = narrowest + kFlagRowWider * space;
     const int32_t gap = std::max<int32_t>(1, int32_t(std::lround(kBetweenFlags * space)));
+    // Wide rows fewer than `gap` narrow rows apart are one blob; a blob of
+    // fewer than `blobRows` rows is a hook's tip or a wobble, no flag.
+    const int32_t blobRows = std::max<int32_t>(1, int32_t(std::lround(kFlagBlobLeastRows * space)));
     int flags = 0;
     int32_t narrowRun = gap, lastWide = h;  // rows as narrow as the stem since the last wide one
-    for (int32_t y = 0; y < h; y++) {
-        if (span[size_t(y)] > wide) {
-            if (narrowRun >= gap) flags++;
+    int32_t blobStart = -1;
+    for (int32_t y = 0; y <= h; y++) {
+        if (y < h && span[size_t(y)] > wide) {
+            if (narrowRun >= gap) {
+                if (blobStart >= 0 && lastWide + 1 - blobStart >= blobRows) flags++;
+                blobStart = y;
+            }
             narrowRun = 0;
             lastWide = y;
         } else {
             narrowRun++;
         }
     }
+    if (blobStart >= 0 && lastWide + 1 - blobStart >= blobRows) flags++;
     if (flags < 2 || lastWide + 1 > h - kStemFootBelowFlags * space) return 0;
     // The stem below the last blob falls to the left or straight down, as far
     // as a hand leans; a quarter rest's tail, as narrow, runs down to the
@@ -1941,6 +1952,11 @@ const double kFlaggedRestPiecesTallest = 6.5;
 const double kFlaggedRestPiecesWidest = 3.5;
 const double kFlaggedRestCloseEnough = 4.0;
 const double kClefNearlyAsNearAsRest = 1.5;
+// The eighth rest's blob lifted from its stem: at most this tall and wide,
+// its ink within this reach of the stem's (spaces).
+const double kLiftedBlobTallest = 1.0;
+const double kLiftedBlobWidest = 2.0;
+const double kLiftedBlobReach = 0.35;
 // What a piece of such a rest may read as alone: a blob as a flat, a dot or
 // a rest, a hook or the stem as a flag or a stem.
 const unsigned kRestPieceClasses = 1u << kClassFlat | 1u << kClassFlag | 1u << kClassStem | 1u << kClassDot |
@@ -1963,28 +1979,58 @@ void JoinPiecesOfFlaggedRest(const RecogniserInput& in, const RecogniserPrototyp
     std::vector<bool> gone(cands.size(), false);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 16, kFlaggedRestPiecesTallest,
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, kFlaggedRestPiecesTallest,
                                         kFlaggedRestPiecesWidest);
+        // The eighth rest's blob lifted from its stem, written just before
+        // the run and near its ink though not touching it, leads it: each
+        // union is tried with it first.
+        size_t lead = cands.size();
+        for (size_t k = 0; k < cands.size(); k++) {
+            const RecogniserCandidate& b = cands[k];
+            if (k == i || gone[k] || b.piece != 0 || !eligible(b) || b.staff != cands[i].staff ||
+                LastWritten(b) != FirstWritten(cands[i]) + 1 ||
+                b.bottom - b.top > kLiftedBlobTallest * b.space ||
+                b.right - b.left > kLiftedBlobWidest * b.space)
+                continue;
+            if (InkTouches(in, cands[i], b, std::max<int32_t>(2, int32_t(kLiftedBlobReach * b.space))))
+                lead = k;
+        }
+        std::vector<std::pair<size_t, bool>> tries;  // union, with the lead
         for (size_t m = run.unions.size(); m-- > 0;) {
-            RecogniserCandidate& u = run.unions[m];
+            if (lead < cands.size()) tries.push_back({m, true});
+            tries.push_back({m, false});
+        }
+        for (const auto& [m, led] : tries) {
+            RecogniserCandidate u = run.unions[m];
+            if (led) TakeInCandidate(&u, cands[lead]);
             // Fewer pieces are no taller: none can be such a rest.
             if (u.bottom - u.top < kRestOfFlagsLeastHeight * u.space) break;
             MeasureCandidate(in, u);
             double distance = 0;
             const int cls = Classify(u, prototypes, 0, &distance);
             // Pieces reading together as a clef of their size, or nearly as
-            // one, are a clef's: left to the clefs, fewer of them too.
-            if (u.usable && IsClef(cls) && ClefPlausible(u, cls)) break;
+            // one, are a clef's: left to the clefs, fewer of them too. An F
+            // clef's curve needs its dots right of it: a heavy pen's rest
+            // leaning right reads nearly as one.
+            std::vector<bool> skip = gone;
+            for (size_t q = 0; q <= m + 1; q++) skip[run.chain[q]] = true;
+            if (led) skip[lead] = true;
+            auto clefHere = [&](int k) {
+                return IsClef(k) && ClefPlausible(u, k) &&
+                       (k != kClassBassClef || FClefDotsBeside(cands, skip, u));
+            };
+            if (u.usable && clefHere(cls)) break;
             if (!u.usable || !((kRestsOfFlags >> cls) & 1) || distance >= kFlaggedRestCloseEnough) continue;
             // Nearer than any piece reads as something no piece of a rest
             // reads as (a head, a ledger line, a block rest's line; the
             // eighth rest written first may read as a 7 or a clef's piece,
             // which it could not end as between notes).
             bool nearer = true;
-            for (size_t q = 0; q <= m + 1 && nearer; q++) {
+            for (size_t q = 0; q <= m + 2 && nearer; q++) {
+                if (q == m + 2 && !led) break;
                 double alone = 0;
-                Classify(cands[run.chain[q]], prototypes, kRestPieceClasses | kDigitClasses | kClefClasses,
-                         &alone);
+                Classify(cands[q == m + 2 ? lead : run.chain[q]], prototypes,
+                         kRestPieceClasses | kDigitClasses | kClefClasses, &alone);
                 nearer = distance < alone;
             }
             if (!nearer) continue;
@@ -1992,8 +2038,7 @@ void JoinPiecesOfFlaggedRest(const RecogniserInput& in, const RecogniserPrototyp
             // nearly as near.
             double clef = 0;
             const int clefClass = Classify(u, prototypes, ~kClefClasses, &clef);
-            if (clefClass >= 0 && ClefPlausible(u, clefClass) && clef < kClefNearlyAsNearAsRest * distance)
-                break;
+            if (clefHere(clefClass) && clef < kClefNearlyAsNearAsRest * distance) break;
             for (size_t q = 0; q <= m + 1; q++) {
                 if (cands[run.chain[q]].piece != kWholeOfSplitStroke) continue;
                 // The split stroke's pieces go with it.
@@ -2006,6 +2051,7 @@ void JoinPiecesOfFlaggedRest(const RecogniserInput& in, const RecogniserPrototyp
             u.active = true;
             cands[i] = u;
             for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
+            if (led) gone[lead] = true;
             break;
         }
     }
@@ -2047,6 +2093,40 @@ void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& 
             for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
             break;
         }
+    }
+    DropGone(cands, gone);
+}
+
+// An accent's two arms together: at most this tall and wide (spaces; the
+// wedge is about 0.8 by 1.5).
+const double kAccentPiecesTallest = 1.4;
+const double kAccentPiecesWidest = 2.4;
+
+// The two arms of an accent the mouse commits cut at its point, written one
+// after the other and touching, each alone reading as a flag that meets no
+// stem, read together: where the two read as an accent nearer than either
+// piece reads as anything it could end as.
+void JoinPiecesOfOneAccent(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                           std::vector<RecogniserCandidate>& cands) {
+    auto eligible = [](const RecogniserCandidate& c) {
+        return c.piece == 0 && !c.grouped && c.usable && c.active &&
+               c.bottom - c.top <= kAccentPiecesTallest * c.space &&
+               c.right - c.left <= kAccentPiecesWidest * c.space;
+    };
+    std::vector<bool> gone(cands.size(), false);
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i] || !eligible(cands[i])) continue;
+        WrittenRun run =
+            GrowWrittenRun(in, cands, gone, i, eligible, 2, kAccentPiecesTallest, kAccentPiecesWidest);
+        if (run.unions.empty()) continue;
+        RecogniserCandidate& u = run.unions[0];
+        MeasureCandidate(in, u);
+        double distance = 0;
+        if (Classify(u, prototypes, 0, &distance) != kClassAccent ||
+            distance >= ReadPieces(in, prototypes, cands, gone, run.chain, 2).nearestPlaced)
+            continue;
+        cands[i] = u;
+        gone[run.chain[1]] = true;
     }
     DropGone(cands, gone);
 }
@@ -2404,6 +2484,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     JoinPiecesOfFlaggedRest(in, prototypes, cands);
     JoinPiecesOfOneRest(in, prototypes, cands);
     JoinPiecesOfOneHead(in, prototypes, cands);
+    JoinPiecesOfOneAccent(in, prototypes, cands);
     JoinPiecesOfOneClef(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.

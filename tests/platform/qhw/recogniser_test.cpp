@@ -48,12 +48,23 @@ using inkbars::Describe;
 struct Recognised {
     std::unique_ptr<inkbars::Episode> episode;
     RecogniserOutput out;
+    std::vector<RecogniserCandidate> candidates;  // with their final classes
 };
 
 Recognised Recognise(const inkbars::Bar& bar) {
-    Recognised r{inkbars::MakeEpisode(bar), {}};
-    EXPECT_TRUE(RecogniseEpisode(r.episode->input, Shipped(), r.out));
+    Recognised r{inkbars::MakeEpisode(bar), {}, {}};
+    EXPECT_TRUE(RecogniseCandidates(r.episode->input, Shipped(), r.candidates, r.out));
     return r;
+}
+
+// The class the bar's stroke `index` (in writing order) ended in: its active
+// candidate's, -1 where none holds it.
+int ClassOfStroke(const Recognised& r, const inkbars::Bar& bar, size_t index) {
+    const int stroke = int(bar.strokes.size() - 1 - index);  // the input holds the newest first
+    for (const RecogniserCandidate& c : r.candidates)
+        for (const CandidatePart& part : c.parts)
+            if (c.active && part.stroke == stroke) return c.cls;
+    return -1;
 }
 
 // How many of a record's stroke slots name a stroke.
@@ -96,6 +107,10 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"16th-rests.ink",             4, 4}, // 16th rests: two flags, their count read from their rows
         {"32nd-rests.ink",             2, 2}, // 32nd rests, three flags, and 16ths
         {"64th-rests.ink",             2, 2}, // 64th rests, four flags, with 32nds and 16ths
+        {"crowded-flags-rests.ink",    1, 2}, // a heavy pen leaning right: flags a few rows apart
+        {"hook-tip-flags-rests.ink",   2, 2}, // a hook's tip standing out from the stem is no flag
+        {"many-piece-64ths-rests.ink", 2, 2}, // thin-pen 64th rests the mouse cuts into more than 16 pieces
+        {"lifted-blob-rests.ink",      2, 2}, // the first blob lifted from the stem: with the mouse, apart
         {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
         {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink",      4,
@@ -429,7 +444,9 @@ TEST(Recogniser, ReadsTupletNumbersOverBeamedGroups) {
 // comes back in its chord's record (a staccato as its mark, an accent as its
 // articulation) holding its stroke, and no chord carries one not written; a
 // staccato is never a duration dot (the bars read exactly as written); a
-// dotted note's duration dot, right of its head, is never a staccato.
+// dotted note's duration dot, right of its head, is never a staccato. Each
+// stroke of the mark ends in the mark's class: an accent the mouse cut at its
+// point reads as one accent, not as two flags meeting no stem.
 TEST(Recogniser, ReadsStaccatoDotsAndAccentsAsTheirChordsMarks) {
     struct Row {
         const char* fixture;
@@ -438,28 +455,31 @@ TEST(Recogniser, ReadsStaccatoDotsAndAccentsAsTheirChordsMarks) {
         int ids, kind;      // the chord record's offsets of the mark's stroke ids and kind
         int32_t want;       // the kind
         int written, right, exactBars;
+        int cls, inClass;  // the mark's class; how many of its strokes end in it
     } rows[] = {
   // clang-format off
-        {"staccato.ink",    false, "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      14, 14, 6},
-        {"staccato.ink",    true,  "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      14, 14, 6},
-        {"dotted-half.ink", false, "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      0,  0,  4},
-        {"accents.ink",     false, "accent",   kQHWChordArticulationIds,  kQHWChordArticulations, kQHWArticulationAccent, 15, 15, 6},
-        {"accents.ink",     true,  "accent",   kQHWChordArticulationIds,  kQHWChordArticulations, kQHWArticulationAccent, 30, 30, 6}, // both arms, cut at the point
+        {"staccato.ink",    false, "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      14, 14, 6, kClassDot,    14},
+        {"staccato.ink",    true,  "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      14, 14, 6, kClassDot,    14},
+        {"dotted-half.ink", false, "staccato", kQHWChordMarkIds,          kQHWChordMark,          kQHWMarkStaccato,      0,  0,  4, kClassDot,    0},
+        {"accents.ink",     false, "accent",   kQHWChordArticulationIds,  kQHWChordArticulations, kQHWArticulationAccent, 15, 15, 6, kClassAccent, 15},
+        {"accents.ink",     true,  "accent",   kQHWChordArticulationIds,  kQHWChordArticulations, kQHWArticulationAccent, 30, 30, 6, kClassAccent, 30}, // both arms, cut at the point
   // clang-format on
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.fixture) + " " + row.truth + (row.mouse ? " (mouse)" : ""));
         std::vector<inkbars::Bar> bars = Fixture(row.fixture);
         std::vector<Recognised> read;
-        int written = 0, right = 0, marks = 0;
+        int written = 0, right = 0, marks = 0, inClass = 0;
         for (inkbars::Bar& bar : bars) {
             if (row.mouse) bar = inkbars::AsMouseWritten(bar);
             read.push_back(Recognise(bar));
             for (const std::vector<uint8_t>& r : read.back().out.chords[0])
                 marks += QHWInt32(r.data(), row.kind) != 0 ? 1 : 0;
-            for (const inkbars::InkStrokeData& s : bar.strokes) {
+            for (size_t k = 0; k < bar.strokes.size(); k++) {
+                const inkbars::InkStrokeData& s = bar.strokes[k];
                 if (s.truth != row.truth) continue;
                 written++;
+                inClass += ClassOfStroke(read.back(), bar, k) == row.cls ? 1 : 0;
                 for (const std::vector<uint8_t>& r : read.back().out.chords[0]) {
                     bool holds = false;
                     for (int k = 0; k < kQHWStrokeIdSlots; k++)
@@ -471,6 +491,7 @@ TEST(Recogniser, ReadsStaccatoDotsAndAccentsAsTheirChordsMarks) {
         EXPECT_EQ(written, row.written);
         EXPECT_GE(right, row.right);
         EXPECT_LE(marks, right);
+        EXPECT_GE(inClass, row.inClass);
         EXPECT_GE(ExactBars(row.fixture, bars, read, Events), row.exactBars);
     }
 }
