@@ -73,6 +73,8 @@ int ClassOfTruth(const std::string& truth) {
         {"32nd-rest",    kClassThirtySecondRest},
         {"64th-rest",    kClassSixtyFourthRest },
         {"accent",       kClassAccent          },
+        {"common-time",  kClassCommonTime      },
+        {"cut-time",     kClassCommonTime      },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -80,10 +82,11 @@ int ClassOfTruth(const std::string& truth) {
 }
 
 // The class of the symbol a stroke belongs to: a C clef's upright and a bass
-// clef's dots belong to their clefs, though no candidate is learnt from them
-// alone; -1 when the truth names no symbol.
+// clef's dots belong to their clefs, cut time's bar to its C, though no
+// candidate is learnt from them alone; -1 when the truth names no symbol.
 int SymbolOfTruth(const std::string& truth) {
     if (truth == "c-clef-bar") return kClassCClef;
+    if (truth == "cut-time-bar") return kClassCommonTime;
     if (truth == "bass-clef-dot") return kClassBassClef;
     return ClassOfTruth(truth);
 }
@@ -347,7 +350,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     int marksRight[4] = {}, marksTotal[4] = {};
     int staccatosRight = 0, staccatosTotal = 0;  // right when a chord's staccato mark holds the dot
     int accentsRight = 0, accentsTotal = 0;      // right when a chord's accent holds the wedge
-    std::vector<double> times;                   // seconds, one a bar in reading order
+    // Common and cut time: right when a time record of its kind holds the C (and cut time's bar).
+    int commonRight[2] = {}, commonTotal[2] = {};
+    std::vector<double> times;  // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
     RecogniserOutput result;  // one for all bars, as the library reads bar after bar
@@ -545,6 +550,27 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             timesTotal++;
             timesRight += writtenTimes == readTimes ? 1 : 0;
         }
+        for (int cut = 0; cut < 2; cut++) {
+            std::vector<int32_t> ids;
+            for (const inkbars::InkStrokeData& s : bar.strokes)
+                if (s.truth == (cut ? "cut-time" : "common-time") || (cut && s.truth == "cut-time-bar"))
+                    ids.push_back(s.id);
+            if (ids.empty()) continue;
+            commonTotal[cut]++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.times[0]) {
+                if (QHWInt32(r.data(), kQHWTimeKind) != 1 + cut) continue;
+                size_t holds = 0;
+                for (int32_t id : ids)
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        holds += QHWInt32(r.data(), 4 * k) == id ? 1 : 0;
+                held = held || holds == ids.size();
+            }
+            if (held)
+                commonRight[cut]++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss %s time (%s)\n", cut ? "cut" : "common", bar.writer.c_str());
+        }
         // Clefs: right when the bar's clefs are, in order.
         std::vector<int> writtenClefs, readClefs;
         for (const inkbars::TruthEvent& e : bar.truth)
@@ -604,6 +630,11 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     std::printf(
         "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
         timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
+    for (int cut = 0; cut < 2; cut++)
+        if (commonTotal[cut] > 0)
+            std::printf("%-13s %6d / %-6d %6.2f %%   (a time record of its kind holding its strokes)\n",
+                        cut ? "cut time" : "common time", commonRight[cut], commonTotal[cut],
+                        100.0 * commonRight[cut] / commonTotal[cut]);
     for (int m = 0; m < 4; m++)
         std::printf("%-13s %6d / %-6d %6.2f %%\n", markNames[m], marksRight[m], marksTotal[m],
                     marksTotal[m] ? 100.0 * marksRight[m] / marksTotal[m] : 0.0);
