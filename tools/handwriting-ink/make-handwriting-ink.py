@@ -40,6 +40,7 @@ SPACE = 37.5        # ink units between staff lines
 STAFF_TOP = 225     # the first staff's top line, ink units
 LIFT = None         # a pen lift inside a stroke's point list
 THIN_BEAMS = False  # --thin-beams
+CROSS_HEADS = False  # --only cross-heads: every quarter's and eighth's head a cross
 
 
 def font_boxes(path):
@@ -51,7 +52,7 @@ def font_boxes(path):
     boxes = {}
     for name in ("chead", "mhead", "sbhead", "crest", "qrest", "sqrest", "dsqrest", "hdsqrest", "mrest", "sbrest",
                  "flagu1", "dot", "sharp", "natural",
-                 "flat", "dsharp", "tclef", "bclef", "aclef", "44", "24") + tuple("ts%d" % d for d in range(1, 10)):
+                 "flat", "dsharp", "tclef", "bclef", "aclef", "44", "24", "xhead") + tuple("ts%d" % d for d in range(1, 10)):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
         x0, y0, x1, y1 = pen.bounds
@@ -148,6 +149,8 @@ def template_shapes():
                      (0.95, 1.4), (0.85, 1.85), (0.5, 2.0), (0.1, 1.85), (0.05, 1.4), (0.5, 1.0)]],
         "digit-9": [[(0.95, 0.6), (0.65, 0.95), (0.25, 0.9), (0.0, 0.5), (0.25, 0.05), (0.7, 0.0), (0.95, 0.4),
                      (0.95, 1.2), (0.6, 2.0)]],
+        # A cross head (percussion): one diagonal, then the other, each a stroke of its own.
+        "cross": [[(-0.6, -0.4), (0.6, 0.4)], [(0.6, -0.4), (-0.6, 0.4)]],
         # Common time's C in one stroke, from its upper end round the left to its lower end.
         "common-time": [[(1.35, 0.35), (1.0, 0.05), (0.55, 0.0), (0.15, 0.35), (0.0, 1.0), (0.15, 1.65),
                          (0.55, 2.0), (1.0, 1.95), (1.35, 1.65)]],
@@ -219,8 +222,9 @@ def hershey_shapes():
         # Digits from the single-line sans serif, each in one movement: a 4's
         # upright and then its angle, a 7's bar and then its stem.
         **{"digit-%d" % d: [sum(digit_pieces(d), [])] for d in range(1, 10)},
-        # Common time's C: the sans serif's capital C.
+        # Common time's C: the sans serif's capital C; a cross head its X.
         "common-time": letter_pieces("C"),
+        "cross": letter_pieces("X"),
     }, eighth, eighth[:-1], (0, 7), 1)
 
 
@@ -262,6 +266,7 @@ def shapes_for(source, boxes):
         **{"digit-%d" % d: fit(raw["digit-%d" % d], boxes["ts%d" % d][0] * (0.35 if d == 1 else 0.7),
                                boxes["ts%d" % d][1] * 0.95, False) for d in range(1, 10)},
         "common-time": fit(raw["common-time"], boxes["44"][0] * 0.8, boxes["44"][1] * 0.95, False),
+        "cross": fit(raw["cross"], boxes["xhead"][0], boxes["xhead"][1] * 0.8, True),
     }
 
 
@@ -604,7 +609,7 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 if writer.accidental_first:
                     out.extend(acc_strokes)
                     acc_strokes = []
-            kind = "whole" if code == 7 else "hollow" if code == 6 else "filled"
+            kind = "whole" if code == 7 else "hollow" if code == 6 else "cross" if CROSS_HEADS else "filled"
             heads = []
             for p in positions:
                 pts, hy = head_stroke(kind, p, heads_x[i])
@@ -618,7 +623,12 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 sx = stem_x[i] + rng.gauss(0, 0.03) * SPACE
                 stem = (writer.line(sx, near[2], sx + rng.gauss(0, 0.03) * SPACE, end), sx, end)
             head_kind = "hollow" if code >= 6 else "filled"
+            before_heads = len(out)
             for hi, (p, pts, hy) in enumerate(heads):
+                if kind == "cross":
+                    # Each diagonal a stroke of its own, never run on into the stem.
+                    out.extend(("cross", join([piece])) for piece in pts)
+                    continue
                 if stem is not None and hi == 0 and writer.joined and code <= 6:
                     continue
                 if kind == "filled" and writer.split_fill and len(pts) > 1:
@@ -627,12 +637,12 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 else:
                     out.append((head_kind, join(pts)))
             if stem is not None:
-                if writer.joined:
+                if writer.joined and kind != "cross":
                     p, pts, hy = heads[0]
                     stroke = join(pts, stem[0]) if not writer.stems_first else join(stem[0], pts)
                     out.append((head_kind + "+stem", stroke))
                 elif writer.stems_first:
-                    out.insert(len(out) - len(heads), ("stem", join(stem[0])))
+                    out.insert(before_heads if kind == "cross" else len(out) - len(heads), ("stem", join(stem[0])))
                 else:
                     out.append(("stem", join(stem[0])))
                 if not beamed and code <= 4:
@@ -944,7 +954,8 @@ def main():
                          "short-rests (16th, 32nd and 64th rests), 16th-rests, 32nd-rests, 64th-rests (an eighth's time as "
                          "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th), staccato, accents (quarters "
                          "and halves, most with a staccato dot; with an accent), common-times (quarters and halves, "
-                         "most bars opening with common or cut time, some after a clef or a key)")
+                         "most bars opening with common or cut time, some after a clef or a key), cross-heads (quarters, "
+                         "eighths and beamed pairs, every head a cross)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -970,8 +981,9 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
-    global THIN_BEAMS
+    global THIN_BEAMS, CROSS_HEADS
     THIN_BEAMS = args.thin_beams
+    CROSS_HEADS = args.only == "cross-heads"
     boxes = font_boxes(args.font)
     held = args.set == "held-out"
     first = args.seed if args.seed is not None else (9000 if held else 1000)
@@ -1029,6 +1041,7 @@ def main():
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"], "staccato": ["quarter", "half"],
                         "accents": ["quarter", "half"], "common-times": ["quarter", "half"],
+                        "cross-heads": ["quarter", "eighth", "beamed-2"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
                         "tuplets": ["quarter", "beamed-2"],

@@ -75,6 +75,7 @@ int ClassOfTruth(const std::string& truth) {
         {"accent",       kClassAccent          },
         {"common-time",  kClassCommonTime      },
         {"cut-time",     kClassCommonTime      },
+        {"cross",        kClassCrossHead       },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -108,7 +109,7 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
     // A sharp is learnt only as the four strokes found together, a double
     // sharp as its two.
     if (cls == kClassSharp && !c.grouped) return -1;
-    if (cls == kClassDoubleSharp && c.parts.size() != 2) return -1;
+    if ((cls == kClassDoubleSharp || cls == kClassCrossHead) && c.parts.size() != 2) return -1;
     return cls;
 }
 
@@ -352,6 +353,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     int accentsRight = 0, accentsTotal = 0;      // right when a chord's accent holds the wedge
     // Common and cut time: right when a time record of its kind holds the C (and cut time's bar).
     int commonRight[2] = {}, commonTotal[2] = {};
+    // Cross heads: right when a head of a chord of the cross kind holds both diagonals.
+    int crossRight = 0, crossTotal = 0;
     std::vector<double> times;  // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
@@ -377,11 +380,13 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
                 continue;
             }
             const bool sharpApart = ClassOfTruth(written) == kClassSharp && !c.grouped;
-            const bool doubleApart = ClassOfTruth(written) == kClassDoubleSharp && c.parts.size() != 2;
+            const int writtenClass = ClassOfTruth(written);
+            const bool doubleApart =
+                (writtenClass == kClassDoubleSharp || writtenClass == kClassCrossHead) && c.parts.size() != 2;
             if (sharpApart || doubleApart) {
-                // A stroke of a sharp or a double sharp not found with the
-                // others: the symbol is missed once (at its first-written stroke).
-                const int cls = sharpApart ? kClassSharp : kClassDoubleSharp;
+                // A stroke of a sharp, a double sharp or a cross head not found
+                // with the others: the symbol is missed once (at its first-written stroke).
+                const int cls = sharpApart ? kClassSharp : writtenClass;
                 if (c.active && c.piece != 2 && c.piece != 3 &&
                     FirstStrokeOf(bar, c.parts[0].stroke, written.c_str(), sharpApart ? 4 : 2)) {
                     total[cls]++;
@@ -550,6 +555,29 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             timesTotal++;
             timesRight += writtenTimes == readTimes ? 1 : 0;
         }
+        // Each cross's two diagonals, written one after the other.
+        for (size_t k = 0; k + 1 < bar.strokes.size(); k++) {
+            const inkbars::InkStrokeData& s = bar.strokes[k];
+            if (s.truth != "cross" || bar.strokes[k + 1].truth != "cross") continue;
+            crossTotal++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.chords[0]) {
+                if (QHWInt32(r.data(), kQHWChordKind) != kQHWHeadKindCross) continue;
+                for (int h = 0; h < std::min<int>(r[kQHWChordNoteCount], kQHWMaxChordHeads); h++) {
+                    int holds = 0;
+                    for (int slot = 0; slot < kQHWStrokeIdSlots; slot++) {
+                        const int32_t id = QHWInt32(QHWChordHead(r.data(), h), 4 * slot);
+                        holds += id == s.id || id == bar.strokes[k + 1].id ? 1 : 0;
+                    }
+                    held = held || holds == 2;
+                }
+            }
+            if (held)
+                crossRight++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss cross head, stroke %d (%s)\n", s.id, bar.writer.c_str());
+            k++;
+        }
         for (int cut = 0; cut < 2; cut++) {
             std::vector<int32_t> ids;
             for (const inkbars::InkStrokeData& s : bar.strokes)
@@ -630,6 +658,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     std::printf(
         "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
         timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
+    if (crossTotal > 0)
+        std::printf("cross chord   %6d / %-6d %6.2f %%   (a head of a chord of the cross kind holding it)\n",
+                    crossRight, crossTotal, 100.0 * crossRight / crossTotal);
     for (int cut = 0; cut < 2; cut++)
         if (commonTotal[cut] > 0)
             std::printf("%-13s %6d / %-6d %6.2f %%   (a time record of its kind holding its strokes)\n",

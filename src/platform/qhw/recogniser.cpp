@@ -13,11 +13,11 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head", "hollow head", "stem",       "beam",    "flag",    "dot",       "quarter rest",
-    "eighth rest", "block rest",  "ledger",     "natural", "sharp",   "flat",      "double sharp",
-    "treble clef", "bass clef",   "C clef",     "digit 1", "digit 2", "digit 3",   "digit 4",
-    "digit 5",     "digit 6",     "digit 7",    "digit 8", "digit 9", "16th rest", "32nd rest",
-    "64th rest",   "accent",      "common time"};
+    "filled head", "hollow head", "stem",        "beam",      "flag",    "dot",       "quarter rest",
+    "eighth rest", "block rest",  "ledger",      "natural",   "sharp",   "flat",      "double sharp",
+    "treble clef", "bass clef",   "C clef",      "digit 1",   "digit 2", "digit 3",   "digit 4",
+    "digit 5",     "digit 6",     "digit 7",     "digit 8",   "digit 9", "16th rest", "32nd rest",
+    "64th rest",   "accent",      "common time", "cross head"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -564,6 +564,10 @@ std::vector<int> FindSharpStrokes(const RecogniserInput& in, const std::vector<S
     return sharpOf;
 }
 
+// A cross where a head goes that reads as a double sharp is a cross head
+// where that reading is no further than this many times its nearest.
+const double kCrossHeadNearlyAsNear = 3.0;
+
 // Cut time's bar reaches past its C by this much of a space above and below
 // at least (the font's by a third of a space).
 const double kThroughBeyond = 0.1;
@@ -1001,6 +1005,7 @@ struct Head {
     int accidental = -1;        // candidate
     int accidentalSecond = -1;  // a double flat's second flat
     int32_t accidentalKind = 0;
+    bool cross = false;  // a cross head: filled as to duration
 };
 
 // An accidental: on its own it belongs to the head right of it on its line or
@@ -2873,6 +2878,41 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         }
         if (met >= 2) c.cls = kClassBeam;
     }
+    // A small hand's cross head may read as a double sharp: a cross where a
+    // head goes, at a stem's end on the side it leaves its head from, with no
+    // head there, reading as a cross head not much further, is one (a double
+    // sharp stands left of its head, clear of the stem).
+    for (RecogniserCandidate& c : cands) {
+        if (!c.active || !c.usable || c.cls != kClassDoubleSharp) continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        if (Classify(c, prototypes, ~(1u << kClassCrossHead), &distance) != kClassCrossHead ||
+            distance > kCrossHeadNearlyAsNear * nearest)
+            continue;
+        const double space = c.space, cy = CentreY(c);
+        for (const Chord& chord : chords) {
+            const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+            const double x = CentreX(stem);
+            const bool atTop = std::fabs(cy - stem.top) < std::fabs(cy - stem.bottom);
+            const double dx = x < c.left ? c.left - x : x > c.right ? x - c.right : 0;
+            if (stem.staff != c.staff || dx > 0.45 * space ||
+                std::fabs(cy - (atTop ? stem.top : stem.bottom)) > 0.9 * space ||
+                (atTop ? CentreX(c) < x - 0.2 * space : CentreX(c) > x + 0.2 * space))
+                continue;
+            bool headThere = false;
+            for (const RecogniserCandidate& h : cands)
+                headThere =
+                    headThere ||
+                    (h.active && h.staff == c.staff &&
+                     (h.cls == kClassFilledHead || h.cls == kClassHollowHead || h.cls == kClassCrossHead) &&
+                     std::fabs(CentreY(h) - (atTop ? stem.top : stem.bottom)) <= 0.9 * space &&
+                     h.right >= x - 0.45 * space - (h.right - h.left) && h.left <= x + 0.45 * space);
+            if (!headThere) {
+                c.cls = kClassCrossHead;
+                break;
+            }
+        }
+    }
     // Heads at a stem's end first; then the inner heads of chords, which sit
     // along their stem (so a neighbour's stem passing close takes no head).
     std::vector<bool> placed(cands.size(), false);
@@ -2908,7 +2948,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             RecogniserCandidate& head = cands[h];
             // A small dense blob at a stem's end is a head, however thick the pen made it.
             bool blob = head.cls == kClassBlockRest;
-            if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead && !blob))
+            if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead &&
+                              head.cls != kClassCrossHead && !blob))
                 continue;
             double space = head.space;
             int best = -1;
@@ -2956,6 +2997,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
                        head.cls == kClassHollowHead,
                        PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
                        {}};
+            entry.cross = head.cls == kClassCrossHead;
             placed[h] = true;
             if (best >= 0) {
                 chords[size_t(best)].heads.push_back(entry);
@@ -2975,7 +3017,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
         if (!c.usable) continue;
         c.cls = Classify(c, prototypes,
-                         1u << kClassFilledHead | 1u << kClassHollowHead | kClefClasses | kDigitClasses);
+                         1u << kClassFilledHead | 1u << kClassHollowHead | 1u << kClassCrossHead |
+                             kClefClasses | kDigitClasses);
         stemless[size_t(chord.heads[0].candidate)] = true;
         chord.heads.clear();
     }
@@ -3199,7 +3242,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
 
     // Rests. A rest read as one of two flags or more has the flags its rows count.
     for (RecogniserCandidate& c : cands)
-        if (c.active && c.usable && c.cls >= 0 && ((kRestsOfFlags >> c.cls) & 1))
+        if (c.active && c.usable && c.cls >= 0 && c.cls < kRecogniserClasses &&
+            ((kRestsOfFlags >> c.cls) & 1))
             c.cls = kClassSixteenthRest + std::min(c.restFlags, 4) - 2;
     std::vector<Rest> rests;
     for (size_t i = 0; i < cands.size(); i++) {
@@ -3426,9 +3470,17 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         PutIds(rec, kQHWChordStemIds, in, cands, chord.stem);
         PutIds(rec, kQHWChordMarkIds, in, cands, chord.staccato);
         PutIds(rec, kQHWChordArticulationIds, in, cands, chord.accent, chord.accentSecond);
-        int hollow = 0;
-        for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
-        PutQHWInt32(rec, kQHWChordKind, 2 * hollow > int(chord.heads.size()) ? 1 : 0);
+        // The heads' kind by vote: 1 hollow, 3 cross, else filled.
+        int hollow = 0, cross = 0;
+        for (const Head& h : chord.heads) {
+            hollow += h.hollow ? 1 : 0;
+            cross += h.cross ? 1 : 0;
+        }
+        const int headCount = int(chord.heads.size());
+        PutQHWInt32(rec, kQHWChordKind,
+                    2 * hollow > headCount  ? 1
+                    : 2 * cross > headCount ? kQHWHeadKindCross
+                                            : 0);
         PutQHWInt32(rec, kQHWChordDuration, chord.duration);
         PutQHWInt32(rec, kQHWChordStemUp, chord.stem < 0 ? 7 : chord.up ? 1 : 0);
         PutQHWInt32(rec, kQHWChordBeamed, chord.beamed ? 1 : 0);

@@ -37,8 +37,13 @@ enum RecogniserClass : uint8_t {
     kClassSixtyFourthRest,   // four flags
     kClassAccent,            // a wedge opening left, over or under a chord
     kClassCommonTime,        // common time's C (cut time's bar through it is a stroke of its own)
+    kClassCrossHead,         // a cross in place of a head (percussion): two diagonals, or one stroke
     kRecogniserClasses
 };
+// Sets of classes are bits of an unsigned (1 << class), and the recogniser's
+// own marks beyond the classes (a clef's part) must not be shifted by: a
+// further class needs wider sets.
+static_assert(kRecogniserClasses <= 32, "class sets are 32-bit");
 // Class names as the tools print them.
 const char* RecogniserClassName(int cls);
 

@@ -113,12 +113,13 @@ TEST(WriterProfileBlock, AFirstVersionBlockIsAFreshProfileAndAnythingElseIsRefus
     EXPECT_EQ(WriterProfileRead::kForeign, ReadWriterProfile(good.data(), good.size() - 1, &read));
 }
 
-// A block kept before the 16th, 32nd and 64th rests, accents or common time
-// were read holds the classes before theirs: it reads, the later ones fresh;
+// A block kept before the 16th, 32nd and 64th rests, accents, common time or
+// cross heads were read holds the classes before theirs: it reads, the later ones fresh;
 // those beyond its count must be empty, as any block's bytes after its
 // classes.
 TEST(WriterProfileBlock, ABlockOfTheClassesBeforeLaterOnesReadsWithThemFresh) {
-    for (const int classes : {int(kClassSixteenthRest), int(kClassAccent), int(kClassCommonTime)}) {
+    for (const int classes :
+         {int(kClassSixteenthRest), int(kClassAccent), int(kClassCommonTime), int(kClassCrossHead)}) {
         SCOPED_TRACE(classes);
         std::vector<uint8_t> kept = WriterProfileBytes(Learnt());
         kept[12] = uint8_t(classes);
