@@ -425,6 +425,52 @@ TEST(Recogniser, ReadsTupletNumbersOverBeamedGroups) {
     EXPECT_GE(exact, int(2 * bars.size()) - 1);
 }
 
+// Cross heads (percussion) by held-out writers, two diagonals each, on
+// quarters, eighths and beamed pairs, written with a pen and as the mouse
+// commits them: each comes back as a head of a chord of the cross kind
+// holding both its strokes (a small hand's cross reads nearer as a double
+// sharp, but stands where a head goes), and the bars read as written.
+TEST(Recogniser, ReadsCrossHeadsAsTheirChordsHeads) {
+    struct Row {
+        const char* name;
+        bool mouse;
+        int written, right, exactBars;
+    } rows[] = {
+        {"with a pen",              false, 73, 73, 12},
+        {"as the mouse commits it", true,  73, 73, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<inkbars::Bar> bars = Fixture("cross-heads.ink");
+        ASSERT_FALSE(bars.empty());
+        std::vector<Recognised> read;
+        int written = 0, right = 0;
+        for (inkbars::Bar& bar : bars) {
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            read.push_back(Recognise(bar));
+            for (size_t k = 0; k + 1 < bar.strokes.size(); k++) {
+                if (bar.strokes[k].truth != "cross" || bar.strokes[k + 1].truth != "cross") continue;
+                written++;
+                bool held = false;
+                for (const std::vector<uint8_t>& r : read.back().out.chords[0]) {
+                    if (QHWInt32(r.data(), kQHWChordKind) != kQHWHeadKindCross) continue;
+                    for (int h = 0; h < r[kQHWChordNoteCount]; h++) {
+                        std::set<int32_t> ids;
+                        for (int slot = 0; slot < kQHWStrokeIdSlots; slot++)
+                            ids.insert(QHWInt32(QHWChordHead(r.data(), h), 4 * slot));
+                        held = held || (ids.count(bar.strokes[k].id) && ids.count(bar.strokes[k + 1].id));
+                    }
+                }
+                right += held ? 1 : 0;
+                k++;
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.right);
+        EXPECT_GE(ExactBars("cross-heads.ink", bars, read, Events), row.exactBars);
+    }
+}
+
 // Staccato dots and accents by held-out writers, over or under their heads
 // away from the stems, written with a pen and as the mouse commits them: each
 // comes back in its chord's record (a staccato as its mark, an accent as its
