@@ -40,6 +40,7 @@ SPACE = 37.5        # ink units between staff lines
 STAFF_TOP = 225     # the first staff's top line, ink units
 LIFT = None         # a pen lift inside a stroke's point list
 THIN_BEAMS = False  # --thin-beams
+CROSS_HEADS = False  # --only cross-heads: every quarter's and eighth's head a cross
 
 
 def font_boxes(path):
@@ -51,7 +52,7 @@ def font_boxes(path):
     boxes = {}
     for name in ("chead", "mhead", "sbhead", "crest", "qrest", "sqrest", "dsqrest", "hdsqrest", "mrest", "sbrest",
                  "flagu1", "dot", "sharp", "natural",
-                 "flat", "dsharp", "tclef", "bclef", "aclef") + tuple("ts%d" % d for d in range(1, 10)):
+                 "flat", "dsharp", "tclef", "bclef", "aclef", "44", "24", "xhead") + tuple("ts%d" % d for d in range(1, 10)):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
         x0, y0, x1, y1 = pen.bounds
@@ -148,13 +149,18 @@ def template_shapes():
                      (0.95, 1.4), (0.85, 1.85), (0.5, 2.0), (0.1, 1.85), (0.05, 1.4), (0.5, 1.0)]],
         "digit-9": [[(0.95, 0.6), (0.65, 0.95), (0.25, 0.9), (0.0, 0.5), (0.25, 0.05), (0.7, 0.0), (0.95, 0.4),
                      (0.95, 1.2), (0.6, 2.0)]],
+        # A cross head (percussion): one diagonal, then the other, each a stroke of its own.
+        "cross": [[(-0.6, -0.4), (0.6, 0.4)], [(0.6, -0.4), (-0.6, 0.4)]],
+        # Common time's C in one stroke, from its upper end round the left to its lower end.
+        "common-time": [[(1.35, 0.35), (1.0, 0.05), (0.55, 0.0), (0.15, 0.35), (0.0, 1.0), (0.15, 1.65),
+                         (0.55, 2.0), (1.0, 1.95), (1.35, 1.65)]],
     }, [[(0, 0.1), (0.4, 0.4), (1, 0.15), (0.2, 1.9)]], [[(0, 0.1), (0.4, 0.4), (1, 0.15)]], (-0.46, 1.0),
        0.15)
 
 
-def digit_pieces(d):
-    """A digit of the single-line Hershey font as pieces, the 4's and the 7's turned into one movement."""
-    data = open(HERSHEY_DIGITS).read().splitlines()[16 + d][10:]
+def letter_pieces(char):
+    """A glyph of the single-line Hershey font as pieces."""
+    data = open(HERSHEY_DIGITS).read().splitlines()[ord(char) - 32][10:]
     pieces, piece = [], []
     for i in range(0, len(data), 2):
         pair = data[i:i + 2]
@@ -164,6 +170,12 @@ def digit_pieces(d):
             continue
         piece.append((ord(pair[0]) - 82, ord(pair[1]) - 82))
     pieces.append(piece)
+    return pieces
+
+
+def digit_pieces(d):
+    """A digit of the single-line Hershey font as pieces, the 4's and the 7's turned into one movement."""
+    pieces = letter_pieces(str(d))
     if len(pieces) == 2:
         pieces = [list(reversed(pieces[1])), pieces[0]]
     return pieces
@@ -210,6 +222,9 @@ def hershey_shapes():
         # Digits from the single-line sans serif, each in one movement: a 4's
         # upright and then its angle, a 7's bar and then its stem.
         **{"digit-%d" % d: [sum(digit_pieces(d), [])] for d in range(1, 10)},
+        # Common time's C: the sans serif's capital C; a cross head its X.
+        "common-time": letter_pieces("C"),
+        "cross": letter_pieces("X"),
     }, eighth, eighth[:-1], (0, 7), 1)
 
 
@@ -250,6 +265,8 @@ def shapes_for(source, boxes):
         # Digits as tall as the music font's (two spaces), a little narrower.
         **{"digit-%d" % d: fit(raw["digit-%d" % d], boxes["ts%d" % d][0] * (0.35 if d == 1 else 0.7),
                                boxes["ts%d" % d][1] * 0.95, False) for d in range(1, 10)},
+        "common-time": fit(raw["common-time"], boxes["44"][0] * 0.8, boxes["44"][1] * 0.95, False),
+        "cross": fit(raw["cross"], boxes["xhead"][0], boxes["xhead"][1] * 0.8, True),
     }
 
 
@@ -406,13 +423,16 @@ ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp":
 
 # Time signatures a bar may open with.
 TIME_SIGNATURES = [(2, 4), (3, 4), (4, 4), (4, 4), (6, 8), (3, 8), (2, 2), (5, 4), (9, 8), (12, 8), (7, 8), (3, 2)]
+# Common and cut time's bar reaches past the C by this much of a space above and below, as the font's does.
+CUT_BAR_BEYOND = 0.35
 
 
 def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None, tuplets=None,
-             staccatos=None, accents=None):
+             staccatos=None, accents=None, commons=None):
     """tuplets: (random source, chance of a two-note beamed group written as three eighths under a 3), or None.
     lines: (random source, chance of ties, slurs and hairpins), or None. staccatos: (random source, chance of a
-    note's staccato dot), or None. accents: (random source, chance of a note's accent), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
+    note's staccato dot), or None. accents: (random source, chance of a note's accent), or None. commons: (random
+    source, chance of a bar opening with common or cut time after its clef and key), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
     clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
     None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
     the rhythms and places of bars without them as they were."""
@@ -509,6 +529,23 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
         truth.append(("time", numerator, denominator))
         x += (width + 1.6) * SPACE
 
+    if commons and commons[0].random() < commons[1]:
+        # The C standing round the middle line; cut time's bar, a stroke of its own, down through its middle.
+        cut = commons[0].random() < 0.5
+        pieces = shapes["common-time"]
+        width = max(px for p in pieces for px, _ in p)
+        height = max(py for p in pieces for _, py in p)
+        top = position_y(32) - 0.5 * height * writer.size * SPACE
+        top += max(-0.1, min(0.1, commons[0].gauss(0, writer.place))) * SPACE
+        strokes.append(("cut-time" if cut else "common-time",
+                        join(writer.hand(pieces, x, top, rng=commons[0]))))
+        if cut:
+            bx = 0.5 * width + commons[0].gauss(0, 0.05)
+            bar = [[(bx, -CUT_BAR_BEYOND), (bx, height + CUT_BAR_BEYOND)]]
+            strokes.append(("cut-time-bar", join(writer.hand(bar, x, top, rng=commons[0]))))
+        truth.append(("time", 2, 2) if cut else ("time", 4, 4))
+        x += (width * writer.size + 1.6) * SPACE
+
     def jitter():
         return rng.gauss(0, writer.place) * SPACE
 
@@ -572,7 +609,7 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 if writer.accidental_first:
                     out.extend(acc_strokes)
                     acc_strokes = []
-            kind = "whole" if code == 7 else "hollow" if code == 6 else "filled"
+            kind = "whole" if code == 7 else "hollow" if code == 6 else "cross" if CROSS_HEADS else "filled"
             heads = []
             for p in positions:
                 pts, hy = head_stroke(kind, p, heads_x[i])
@@ -586,7 +623,12 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 sx = stem_x[i] + rng.gauss(0, 0.03) * SPACE
                 stem = (writer.line(sx, near[2], sx + rng.gauss(0, 0.03) * SPACE, end), sx, end)
             head_kind = "hollow" if code >= 6 else "filled"
+            before_heads = len(out)
             for hi, (p, pts, hy) in enumerate(heads):
+                if kind == "cross":
+                    # Each diagonal a stroke of its own, never run on into the stem.
+                    out.extend(("cross", join([piece])) for piece in pts)
+                    continue
                 if stem is not None and hi == 0 and writer.joined and code <= 6:
                     continue
                 if kind == "filled" and writer.split_fill and len(pts) > 1:
@@ -595,12 +637,12 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 else:
                     out.append((head_kind, join(pts)))
             if stem is not None:
-                if writer.joined:
+                if writer.joined and kind != "cross":
                     p, pts, hy = heads[0]
                     stroke = join(pts, stem[0]) if not writer.stems_first else join(stem[0], pts)
                     out.append((head_kind + "+stem", stroke))
                 elif writer.stems_first:
-                    out.insert(len(out) - len(heads), ("stem", join(stem[0])))
+                    out.insert(before_heads if kind == "cross" else len(out) - len(heads), ("stem", join(stem[0])))
                 else:
                     out.append(("stem", join(stem[0])))
                 if not beamed and code <= 4:
@@ -911,7 +953,9 @@ def main():
                          "hairpins), tuplets (quarters and beamed groups, most written as three eighths under a 3), "
                          "short-rests (16th, 32nd and 64th rests), 16th-rests, 32nd-rests, 64th-rests (an eighth's time as "
                          "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th), staccato, accents (quarters "
-                         "and halves, most with a staccato dot; with an accent)")
+                         "and halves, most with a staccato dot; with an accent), common-times (quarters and halves, "
+                         "most bars opening with common or cut time, some after a clef or a key), cross-heads (quarters, "
+                         "eighths and beamed pairs, every head a cross)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -937,8 +981,9 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
-    global THIN_BEAMS
+    global THIN_BEAMS, CROSS_HEADS
     THIN_BEAMS = args.thin_beams
+    CROSS_HEADS = args.only == "cross-heads"
     boxes = font_boxes(args.font)
     held = args.set == "held-out"
     first = args.seed if args.seed is not None else (9000 if held else 1000)
@@ -947,6 +992,8 @@ def main():
     clef_chance, clef_change_chance = (0.25, 0.1) if not args.only else (
         (0.7, 0.5) if args.only == "clefs" else (0.0, 0.0))
     time_chance = 0.2 if not args.only else (0.8 if args.only == "times" else 0.0)
+    if args.only == "common-times":
+        clef_chance, key_chance = 0.4, 0.3
     line_chance = 1.0 if args.only == "lines" else 0.0
     tuplet_chance = 0.7 if args.only == "tuplets" else 0.0
     if args.tuplet_chance is not None:
@@ -986,13 +1033,15 @@ def main():
         tuplets = (random.Random((first + w) * 86028121 + 19), tuplet_chance) if tuplet_chance > 0 else None
         staccatos = (random.Random((first + w) * 86028121 + 19), 0.7) if args.only == "staccato" else None
         accents = (random.Random((first + w) * 104395301 + 23), 0.7) if args.only == "accents" else None
+        commons = (random.Random((first + w) * 122949829 + 29), 0.8) if args.only == "common-times" else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "sixteenths-4": ["sixteenths-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"], "staccato": ["quarter", "half"],
-                        "accents": ["quarter", "half"],
+                        "accents": ["quarter", "half"], "common-times": ["quarter", "half"],
+                        "cross-heads": ["quarter", "eighth", "beamed-2"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
                         "tuplets": ["quarter", "beamed-2"],
@@ -1002,7 +1051,7 @@ def main():
                 PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS + [q for q in ONLY_PATTERNS if q not in PATTERNS]
                             if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
-                                           lines_source, tuplets, staccatos, accents)
+                                           lines_source, tuplets, staccatos, accents, commons)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):

@@ -29,6 +29,19 @@ tail -n +2 "$work/train-short-rests.ink" >> "$work/train.ink"
   --out "$work/train-accents.ink"
 tail -n +2 "$work/train-accents.ink" | sed -E '/^stroke [0-9]+ accent /!s/^stroke ([0-9]+) /stroke \1 unlearnt-/' \
   >> "$work/train.ink"
+# And their common and cut time, learnt alone the same way (cut time's bar, no class of its own, with them;
+# a note written in one stroke with its stem, "+stem", would still lend its stem).
+/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 4 --only common-times \
+  --out "$work/train-common-times.ink"
+tail -n +2 "$work/train-common-times.ink" |
+  sed -E '/^stroke [0-9]+ (common|cut)-time /!{s/^stroke ([0-9]+) /stroke \1 unlearnt-/;s/^(stroke [0-9]+ [^ ]*)\+stem /\1-and-stem /}' \
+  >> "$work/train.ink"
+# And their cross heads, learnt alone the same way.
+/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 4 --only cross-heads \
+  --out "$work/train-cross-heads.ink"
+tail -n +2 "$work/train-cross-heads.ink" |
+  sed -E '/^stroke [0-9]+ cross /!{s/^stroke ([0-9]+) /stroke \1 unlearnt-/;s/^(stroke [0-9]+ [^ ]*)\+stem /\1-and-stem /}' \
+  >> "$work/train.ink"
 "$build/tools/qhw-train/qhw-train" "$work/train.ink" resources/QHW/Prototypes
 cp resources/QHW/Prototypes tests/fuzz/corpus/fuzz_qhw_prototypes/seed-trained
 # Held-out fixtures: writers from seed 9000, settings outside the training range.
@@ -53,6 +66,13 @@ fx=tests/fixtures/handwriting
 # Accents over or under the heads, away from the stems.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only accents --seed 9410 \
   --out $fx/accents.ink
+# Common and cut time at the bar's start, some after a clef or a key: a heavy pen's bar split where its
+# straight run ends, small hands' bars lying nearly all inside their C.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 4 --bars 4 --only common-times --seed 9000 \
+  --out $fx/common-times.ink
+# Cross heads on quarters, eighths and beamed pairs: small hands' crosses read nearer as double sharps.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 4 --bars 3 --only cross-heads --seed 9002 \
+  --out $fx/cross-heads.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
 # 16th, 32nd and 64th rests: an eighth's time as two 16ths; two 32nds and a 16th; two 64ths, a 32nd and

@@ -9,7 +9,8 @@
 #   tools/handwriting-ink/measure-held-out.sh [NATIVE_BUILD_DIR] [WRITERS] [BARS]
 #
 # Three sets: both stroke sources, our templates alone, the Hershey glyphs alone;
-# then per source bars with ties, slurs and hairpins; then bars of 16th, 32nd and 64th rests.
+# then per source bars with ties, slurs and hairpins; then bars of 16th, 32nd and 64th rests;
+# then bars opening with common or cut time; then bars of cross heads.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/native-rel}
@@ -46,4 +47,18 @@ for hand in pen mouse; do
   echo "== held-out writers, 16th, 32nd and 64th rests, both stroke sources, $hand"
   taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
     "$work/short-rests.ink" "$work/short-rests-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
+done
+/usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source both --only common-times \
+  --writers "$writers" --bars "$bars" --out "$work/common-times.ink" 2>/dev/null
+for hand in pen mouse; do
+  echo "== held-out writers, common and cut time, both stroke sources, $hand"
+  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
+    "$work/common-times.ink" "$work/common-times-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
+done
+/usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source both --only cross-heads \
+  --writers "$writers" --bars "$bars" --out "$work/cross-heads.ink" 2>/dev/null
+for hand in pen mouse; do
+  echo "== held-out writers, cross heads, both stroke sources, $hand"
+  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
+    "$work/cross-heads.ink" "$work/cross-heads-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
 done

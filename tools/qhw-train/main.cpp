@@ -73,6 +73,9 @@ int ClassOfTruth(const std::string& truth) {
         {"32nd-rest",    kClassThirtySecondRest},
         {"64th-rest",    kClassSixtyFourthRest },
         {"accent",       kClassAccent          },
+        {"common-time",  kClassCommonTime      },
+        {"cut-time",     kClassCommonTime      },
+        {"cross",        kClassCrossHead       },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -80,10 +83,11 @@ int ClassOfTruth(const std::string& truth) {
 }
 
 // The class of the symbol a stroke belongs to: a C clef's upright and a bass
-// clef's dots belong to their clefs, though no candidate is learnt from them
-// alone; -1 when the truth names no symbol.
+// clef's dots belong to their clefs, cut time's bar to its C, though no
+// candidate is learnt from them alone; -1 when the truth names no symbol.
 int SymbolOfTruth(const std::string& truth) {
     if (truth == "c-clef-bar") return kClassCClef;
+    if (truth == "cut-time-bar") return kClassCommonTime;
     if (truth == "bass-clef-dot") return kClassBassClef;
     return ClassOfTruth(truth);
 }
@@ -105,7 +109,7 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
     // A sharp is learnt only as the four strokes found together, a double
     // sharp as its two.
     if (cls == kClassSharp && !c.grouped) return -1;
-    if (cls == kClassDoubleSharp && c.parts.size() != 2) return -1;
+    if ((cls == kClassDoubleSharp || cls == kClassCrossHead) && c.parts.size() != 2) return -1;
     return cls;
 }
 
@@ -347,7 +351,11 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     int marksRight[4] = {}, marksTotal[4] = {};
     int staccatosRight = 0, staccatosTotal = 0;  // right when a chord's staccato mark holds the dot
     int accentsRight = 0, accentsTotal = 0;      // right when a chord's accent holds the wedge
-    std::vector<double> times;                   // seconds, one a bar in reading order
+    // Common and cut time: right when a time record of its kind holds the C (and cut time's bar).
+    int commonRight[2] = {}, commonTotal[2] = {};
+    // Cross heads: right when a head of a chord of the cross kind holds both diagonals.
+    int crossRight = 0, crossTotal = 0;
+    std::vector<double> times;  // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
     RecogniserOutput result;  // one for all bars, as the library reads bar after bar
@@ -372,11 +380,13 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
                 continue;
             }
             const bool sharpApart = ClassOfTruth(written) == kClassSharp && !c.grouped;
-            const bool doubleApart = ClassOfTruth(written) == kClassDoubleSharp && c.parts.size() != 2;
+            const int writtenClass = ClassOfTruth(written);
+            const bool doubleApart =
+                (writtenClass == kClassDoubleSharp || writtenClass == kClassCrossHead) && c.parts.size() != 2;
             if (sharpApart || doubleApart) {
-                // A stroke of a sharp or a double sharp not found with the
-                // others: the symbol is missed once (at its first-written stroke).
-                const int cls = sharpApart ? kClassSharp : kClassDoubleSharp;
+                // A stroke of a sharp, a double sharp or a cross head not found
+                // with the others: the symbol is missed once (at its first-written stroke).
+                const int cls = sharpApart ? kClassSharp : writtenClass;
                 if (c.active && c.piece != 2 && c.piece != 3 &&
                     FirstStrokeOf(bar, c.parts[0].stroke, written.c_str(), sharpApart ? 4 : 2)) {
                     total[cls]++;
@@ -545,6 +555,50 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             timesTotal++;
             timesRight += writtenTimes == readTimes ? 1 : 0;
         }
+        // Each cross's two diagonals, written one after the other.
+        for (size_t k = 0; k + 1 < bar.strokes.size(); k++) {
+            const inkbars::InkStrokeData& s = bar.strokes[k];
+            if (s.truth != "cross" || bar.strokes[k + 1].truth != "cross") continue;
+            crossTotal++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.chords[0]) {
+                if (QHWInt32(r.data(), kQHWChordKind) != kQHWHeadKindCross) continue;
+                for (int h = 0; h < std::min<int>(r[kQHWChordNoteCount], kQHWMaxChordHeads); h++) {
+                    int holds = 0;
+                    for (int slot = 0; slot < kQHWStrokeIdSlots; slot++) {
+                        const int32_t id = QHWInt32(QHWChordHead(r.data(), h), 4 * slot);
+                        holds += id == s.id || id == bar.strokes[k + 1].id ? 1 : 0;
+                    }
+                    held = held || holds == 2;
+                }
+            }
+            if (held)
+                crossRight++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss cross head, stroke %d (%s)\n", s.id, bar.writer.c_str());
+            k++;
+        }
+        for (int cut = 0; cut < 2; cut++) {
+            std::vector<int32_t> ids;
+            for (const inkbars::InkStrokeData& s : bar.strokes)
+                if (s.truth == (cut ? "cut-time" : "common-time") || (cut && s.truth == "cut-time-bar"))
+                    ids.push_back(s.id);
+            if (ids.empty()) continue;
+            commonTotal[cut]++;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.times[0]) {
+                if (QHWInt32(r.data(), kQHWTimeKind) != 1 + cut) continue;
+                size_t holds = 0;
+                for (int32_t id : ids)
+                    for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                        holds += QHWInt32(r.data(), 4 * k) == id ? 1 : 0;
+                held = held || holds == ids.size();
+            }
+            if (held)
+                commonRight[cut]++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss %s time (%s)\n", cut ? "cut" : "common", bar.writer.c_str());
+        }
         // Clefs: right when the bar's clefs are, in order.
         std::vector<int> writtenClefs, readClefs;
         for (const inkbars::TruthEvent& e : bar.truth)
@@ -604,6 +658,14 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     std::printf(
         "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
         timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
+    if (crossTotal > 0)
+        std::printf("cross chord   %6d / %-6d %6.2f %%   (a head of a chord of the cross kind holding it)\n",
+                    crossRight, crossTotal, 100.0 * crossRight / crossTotal);
+    for (int cut = 0; cut < 2; cut++)
+        if (commonTotal[cut] > 0)
+            std::printf("%-13s %6d / %-6d %6.2f %%   (a time record of its kind holding its strokes)\n",
+                        cut ? "cut time" : "common time", commonRight[cut], commonTotal[cut],
+                        100.0 * commonRight[cut] / commonTotal[cut]);
     for (int m = 0; m < 4; m++)
         std::printf("%-13s %6d / %-6d %6.2f %%\n", markNames[m], marksRight[m], marksTotal[m],
                     marksTotal[m] ? 100.0 * marksRight[m] / marksTotal[m] : 0.0);

@@ -40,6 +40,7 @@ const int kQHWMaxDots = 3;
 // Chord record (kQHWChordBytes), one per stem.
 const int kQHWChordStemIds = 0;
 const int kQHWChordKind = 64;  // head kind by vote: 0 filled, 1 hollow, 3 cross, 16..20 small
+const int32_t kQHWHeadKindCross = 3;
 const int kQHWChordDuration = 68;
 const int kQHWChordDots = 72;  // uint8, the largest dot count of the heads
 const int kQHWChordMarkIds = 76;

@@ -13,11 +13,11 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head",  "hollow head",  "stem",        "beam",      "flag",      "dot",
-    "quarter rest", "eighth rest",  "block rest",  "ledger",    "natural",   "sharp",
-    "flat",         "double sharp", "treble clef", "bass clef", "C clef",    "digit 1",
-    "digit 2",      "digit 3",      "digit 4",     "digit 5",   "digit 6",   "digit 7",
-    "digit 8",      "digit 9",      "16th rest",   "32nd rest", "64th rest", "accent"};
+    "filled head", "hollow head", "stem",        "beam",      "flag",    "dot",       "quarter rest",
+    "eighth rest", "block rest",  "ledger",      "natural",   "sharp",   "flat",      "double sharp",
+    "treble clef", "bass clef",   "C clef",      "digit 1",   "digit 2", "digit 3",   "digit 4",
+    "digit 5",     "digit 6",     "digit 7",     "digit 8",   "digit 9", "16th rest", "32nd rest",
+    "64th rest",   "accent",      "common time", "cross head"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -476,7 +476,27 @@ int RestFlags(const std::vector<uint8_t>& map, int32_t w, int32_t h, double spac
     return flags;
 }
 
+// Common time's C stands round the staff's middle line, about two spaces
+// tall (spaces; a hand writes it smaller or larger than the font's).
+const double kCommonTimeShortest = 1.4, kCommonTimeTallest = 2.9;
+const double kCommonTimeNarrowest = 0.8, kCommonTimeWidest = 2.6;
+const double kCommonTimeOffMiddle = 0.7;  // its middle from the middle line
+// A C is about two thirds as wide as tall; a quarter rest standing as
+// large round the middle line is narrower.
+const double kCommonTimeTallestPerWide = 1.9;
+bool CommonTimePlausible(const RecogniserStaff& lines, int32_t left, int32_t top, int32_t right,
+                         int32_t bottom, double space) {
+    const double w = (right - left) / space, h = (bottom - top) / space;
+    return h >= kCommonTimeShortest && h <= kCommonTimeTallest && w >= kCommonTimeNarrowest &&
+           w <= kCommonTimeWidest && h <= kCommonTimeTallestPerWide * w &&
+           std::fabs(0.5 * (top + bottom) - StaffMiddle(lines)) <= kCommonTimeOffMiddle * space;
+}
+bool CommonTimePlausible(const RecogniserStaff& lines, const RecogniserCandidate& c) {
+    return CommonTimePlausible(lines, c.left, c.top, c.right, c.bottom, c.space);
+}
+
 void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
+    c.commonTimePlace = CommonTimePlausible(in.staves[size_t(c.staff)], c);
     const int32_t w = c.right - c.left, h = c.bottom - c.top;
     if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCandidatePixels) return;
     const std::vector<uint8_t> map = CandidateBitmap(in, c);
@@ -554,6 +574,14 @@ std::vector<int> FindSharpStrokes(const RecogniserInput& in, const std::vector<S
     }
     return sharpOf;
 }
+
+// A cross where a head goes that reads as a double sharp is a cross head
+// where that reading is no further than this many times its nearest.
+const double kCrossHeadNearlyAsNear = 3.0;
+
+// Cut time's bar reaches past its C by this much of a space above and below
+// at least (the font's by a third of a space).
+const double kThroughBeyond = 0.1;
 
 // Boxes of strokes and candidates as the grouping compares them.
 struct JoinBox {
@@ -771,6 +799,7 @@ int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const Reco
     // Only what its rows show to be a rest of two flags or more is one.
     if (candidate.restFlags < 2)
         excluded |= 1u << kClassSixteenthRest | 1u << kClassThirtySecondRest | 1u << kClassSixtyFourthRest;
+    if (!candidate.commonTimePlace) excluded |= 1u << kClassCommonTime;
     double plain = 0, upright = 0;
     const int cls = ClassifyRecogniserFeatures(candidate.features, prototypes, excluded | digits, &plain);
     const int digit =
@@ -923,7 +952,14 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
                 LinesStacked(box, {last.left, last.top, last.right, last.bottom}, true, space, pen);
             // Nothing joins a clef this way: a note written right after it may lie in its box.
             const bool clefTall = other.bottom - other.top > 3.5 * space;
-            join = join || (!LineBox(other) && !clefTall && (!across || nextFillLine) &&
+            // Nor does cut time's bar, an upright line through its C reaching
+            // past it above and below.
+            const bool through = info[k].lineLike && sh.bottom - sh.top > sh.right - sh.left &&
+                                 sh.top < other.top - kThroughBeyond * space &&
+                                 sh.bottom > other.bottom + kThroughBeyond * space &&
+                                 CommonTimePlausible(in.staves[size_t(staff)], other.left, other.top,
+                                                     other.right, other.bottom, space);
+            join = join || (!LineBox(other) && !clefTall && !through && (!across || nextFillLine) &&
                             Overlap(box, Grown(other, pen)) >= 0.8 * Area(box));
             // A line laid beside the line written just before it, along all
             // of it: a block rest drawn line by line. Thin lines only: a beam
@@ -980,6 +1016,7 @@ struct Head {
     int accidental = -1;        // candidate
     int accidentalSecond = -1;  // a double flat's second flat
     int32_t accidentalKind = 0;
+    bool cross = false;  // a cross head: filled as to duration
 };
 
 // An accidental: on its own it belongs to the head right of it on its line or
@@ -1158,9 +1195,13 @@ void TakeAccents(const std::vector<RecogniserCandidate>& cands, std::vector<Chor
 
 // The nearest prototype's class for a candidate. A sharp is four strokes
 // found together: nothing else is one.
+// Common time's C is taken only as a candidate's nearest reading: a second
+// guess (a class left out) is never one, as a C stands only where the time
+// signature does.
 int Classify(const RecogniserCandidate& c, const RecogniserPrototypes& prototypes, unsigned excluded = 0,
              double* distance = nullptr) {
     if (!c.grouped) excluded |= 1u << kClassSharp;
+    if (excluded & ~(1u << kClassSharp)) excluded |= 1u << kClassCommonTime;
     return ClassifyRecogniserCandidate(c, prototypes, excluded, distance);
 }
 
@@ -1295,10 +1336,13 @@ int OneOrSeven(const RecogniserInput& in, const RecogniserPrototypes& prototypes
     return UprightWidthPct(in, c) < kSevenLeastWidthPct ? one : seven;
 }
 
-// A time signature read: its numerator's and denominator's digits, left to right.
+// A time signature read: its numerator's and denominator's digits, left to
+// right, or common time's C (alone in `upper`) with cut time's bar.
 struct TimeSignature {
     std::vector<int> upper, lower;  // candidates
     int numerator = 0, denominator = 0;
+    int32_t kind = 0;  // the record's: 0 numbers, 1 common, 2 cut
+    int bar = -1;      // cut time's bar
 };
 
 // A C clef's upright by a heavy pen leaning as far as a writer may: its box
@@ -1325,6 +1369,21 @@ bool ThinInEveryRow(const RecogniserInput& in, const RecogniserCandidate& c, dou
         if (first >= 0 && last - first + 1 > widest) wide++;
     }
     return wide * 100 <= kUprightWideRowsPct * h;
+}
+
+// Cut time's bar: an upright through the C's middle columns, reaching from
+// about its top to about its bottom or beyond, no more than this far beyond
+// either (spaces), a line however it leans.
+const double kCutBarReachesShort = 0.15, kCutBarReachesBeyond = 1.2;
+const double kCutBarRowWidest = 0.4;  // spaces, the pen's width added
+bool CutBarThrough(const RecogniserInput& in, const RecogniserCandidate& bar, const RecogniserCandidate& c) {
+    const double space = c.space, w = c.right - c.left;
+    return bar.staff == c.staff && CentreX(bar) >= c.left + 0.2 * w && CentreX(bar) <= c.right - 0.2 * w &&
+           bar.top <= c.top + kCutBarReachesShort * space &&
+           bar.bottom >= c.bottom - kCutBarReachesShort * space &&
+           bar.top >= c.top - kCutBarReachesBeyond * space &&
+           bar.bottom <= c.bottom + kCutBarReachesBeyond * space &&
+           ThinInEveryRow(in, bar, kCutBarRowWidest * space + std::max(2, in.penWidth));
 }
 
 // Whether a candidate stands as a C clef's upright beside its bumps: its
@@ -2102,33 +2161,50 @@ void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& 
 const double kAccentPiecesTallest = 1.4;
 const double kAccentPiecesWidest = 2.4;
 
-// The two arms of an accent the mouse commits cut at its point, written one
-// after the other and touching, each alone reading as a flag that meets no
-// stem, read together: where the two read as an accent nearer than either
-// piece reads as anything it could end as.
-void JoinPiecesOfOneAccent(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
-                           std::vector<RecogniserCandidate>& cands) {
-    auto eligible = [](const RecogniserCandidate& c) {
-        return c.piece == 0 && !c.grouped && c.usable && c.active &&
-               c.bottom - c.top <= kAccentPiecesTallest * c.space &&
-               c.right - c.left <= kAccentPiecesWidest * c.space;
+// A symbol the mouse commits cut into pieces written one after another, each
+// touching the ink before it, read together where the whole (at most
+// `maxPieces`, `tallest` by `widest` spaces, standing where `placed` allows)
+// reads as `cls` nearer than any piece reads as anything it could end as.
+template <typename Placed>
+void JoinPiecesOfOneSymbol(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                           std::vector<RecogniserCandidate>& cands, int cls, size_t maxPieces, double tallest,
+                           double widest, const Placed& placed) {
+    auto eligible = [&](const RecogniserCandidate& c) {
+        return c.piece == 0 && !c.grouped && c.usable && c.active && c.bottom - c.top <= tallest * c.space &&
+               c.right - c.left <= widest * c.space;
     };
     std::vector<bool> gone(cands.size(), false);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run =
-            GrowWrittenRun(in, cands, gone, i, eligible, 2, kAccentPiecesTallest, kAccentPiecesWidest);
-        if (run.unions.empty()) continue;
-        RecogniserCandidate& u = run.unions[0];
-        MeasureCandidate(in, u);
-        double distance = 0;
-        if (Classify(u, prototypes, 0, &distance) != kClassAccent ||
-            distance >= ReadPieces(in, prototypes, cands, gone, run.chain, 2).nearestPlaced)
-            continue;
-        cands[i] = u;
-        gone[run.chain[1]] = true;
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, maxPieces, tallest, widest);
+        for (size_t m = run.unions.size(); m-- > 0;) {
+            RecogniserCandidate& u = run.unions[m];
+            MeasureCandidate(in, u);
+            double distance = 0;
+            if (!placed(u) || Classify(u, prototypes, 0, &distance) != cls ||
+                distance >= ReadPieces(in, prototypes, cands, gone, run.chain, m + 2).nearestPlaced)
+                continue;
+            cands[i] = u;
+            for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
+            break;
+        }
     }
     DropGone(cands, gone);
+}
+
+// The two arms of an accent the mouse commits cut at its point, each alone
+// reading as a flag that meets no stem.
+void JoinPiecesOfOneAccent(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                           std::vector<RecogniserCandidate>& cands) {
+    JoinPiecesOfOneSymbol(in, prototypes, cands, kClassAccent, 2, kAccentPiecesTallest, kAccentPiecesWidest,
+                          [](const RecogniserCandidate&) { return true; });
+}
+
+// Common time's C the mouse commits cut at its corners: two or three pieces.
+void JoinPiecesOfCommonTime(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                            std::vector<RecogniserCandidate>& cands) {
+    JoinPiecesOfOneSymbol(in, prototypes, cands, kClassCommonTime, 3, kCommonTimeTallest, kCommonTimeWidest,
+                          [](const RecogniserCandidate& u) { return u.commonTimePlace; });
 }
 
 // How far C clef bumps pieced together from the mouse's strokes may read
@@ -2486,6 +2562,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     JoinPiecesOfOneHead(in, prototypes, cands);
     JoinPiecesOfOneAccent(in, prototypes, cands);
     JoinPiecesOfOneClef(in, prototypes, cands);
+    JoinPiecesOfCommonTime(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.
     for (RecogniserCandidate& whole : cands) {
@@ -2588,6 +2665,48 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             c.cls = Classify(c, prototypes, 1u << kClassLedger);
     }
 
+    std::vector<TimeSignature> times[2];
+    // Common time's C round the middle line, before the staff's first head
+    // (after its clef and key); an upright through it makes it cut time, its
+    // bar taken as a clef's upright is. A C read anywhere else is what else
+    // it reads as.
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (!c.active || c.cls != kClassCommonTime) continue;
+        bool afterHead = false;
+        for (const RecogniserCandidate& h : cands)
+            afterHead = afterHead || (h.active && h.staff == c.staff && h.right <= c.left &&
+                                      (h.cls == kClassFilledHead || h.cls == kClassHollowHead));
+        if (afterHead || times[c.staff].size() > 0) {
+            c.cls = Classify(c, prototypes, 1u << kClassCommonTime);
+            continue;
+        }
+        TimeSignature t;
+        t.upper.push_back(int(i));
+        t.kind = 1;
+        t.numerator = t.denominator = 4;
+        // A heavy pen's bar may have been split where its straight run
+        // ends, its ends read as flags: whole, it is the bar.
+        for (size_t k = 0; k < cands.size() && t.bar < 0; k++) {
+            RecogniserCandidate& a = cands[k];
+            const bool whole = a.piece == kWholeOfSplitStroke && !a.active && a.usable;
+            if (k == i || (!whole && (!a.active || a.cls < 0 || a.cls >= kRecogniserClasses)) ||
+                !CutBarThrough(in, a, c))
+                continue;
+            if (whole) {
+                for (RecogniserCandidate& piece : cands)
+                    if (piece.parts[0].stroke == a.parts[0].stroke && piece.piece >= 1 && piece.piece <= 3)
+                        piece.active = false;
+                a.active = true;
+            }
+            a.cls = kClassClefPart;
+            t.bar = int(k);
+            t.kind = 2;
+            t.numerator = t.denominator = 2;
+        }
+        times[c.staff].push_back(t);
+    }
+
     // Clefs: their size says whether one can be what it reads as; an F
     // clef's dots and a C clef's upright are strokes of their own, found
     // beside it now, before a stem may take a head or a dot a note.
@@ -2675,7 +2794,6 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     // Time signatures: numbers of one or two digits in the staff's upper
     // half (top line to middle line) over numbers in its lower half. A digit
     // of another size or place, or in no such pair, is something else.
-    std::vector<TimeSignature> times[2];
     for (int staff = 0; staff < int(in.staves.size()); staff++) {
         const RecogniserStaff& lines = in.staves[size_t(staff)];
         std::vector<size_t> halves[2];  // upper, lower
@@ -2827,6 +2945,41 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         }
         if (met >= 2) c.cls = kClassBeam;
     }
+    // A small hand's cross head may read as a double sharp: a cross where a
+    // head goes, at a stem's end on the side it leaves its head from, with no
+    // head there, reading as a cross head not much further, is one (a double
+    // sharp stands left of its head, clear of the stem).
+    for (RecogniserCandidate& c : cands) {
+        if (!c.active || !c.usable || c.cls != kClassDoubleSharp) continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        if (Classify(c, prototypes, ~(1u << kClassCrossHead), &distance) != kClassCrossHead ||
+            distance > kCrossHeadNearlyAsNear * nearest)
+            continue;
+        const double space = c.space, cy = CentreY(c);
+        for (const Chord& chord : chords) {
+            const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+            const double x = CentreX(stem);
+            const bool atTop = std::fabs(cy - stem.top) < std::fabs(cy - stem.bottom);
+            const double dx = x < c.left ? c.left - x : x > c.right ? x - c.right : 0;
+            if (stem.staff != c.staff || dx > 0.45 * space ||
+                std::fabs(cy - (atTop ? stem.top : stem.bottom)) > 0.9 * space ||
+                (atTop ? CentreX(c) < x - 0.2 * space : CentreX(c) > x + 0.2 * space))
+                continue;
+            bool headThere = false;
+            for (const RecogniserCandidate& h : cands)
+                headThere =
+                    headThere ||
+                    (h.active && h.staff == c.staff &&
+                     (h.cls == kClassFilledHead || h.cls == kClassHollowHead || h.cls == kClassCrossHead) &&
+                     std::fabs(CentreY(h) - (atTop ? stem.top : stem.bottom)) <= 0.9 * space &&
+                     h.right >= x - 0.45 * space - (h.right - h.left) && h.left <= x + 0.45 * space);
+            if (!headThere) {
+                c.cls = kClassCrossHead;
+                break;
+            }
+        }
+    }
     // Heads at a stem's end first; then the inner heads of chords, which sit
     // along their stem (so a neighbour's stem passing close takes no head).
     std::vector<bool> placed(cands.size(), false);
@@ -2862,7 +3015,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             RecogniserCandidate& head = cands[h];
             // A small dense blob at a stem's end is a head, however thick the pen made it.
             bool blob = head.cls == kClassBlockRest;
-            if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead && !blob))
+            if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead &&
+                              head.cls != kClassCrossHead && !blob))
                 continue;
             double space = head.space;
             int best = -1;
@@ -2910,6 +3064,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
                        head.cls == kClassHollowHead,
                        PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
                        {}};
+            entry.cross = head.cls == kClassCrossHead;
             placed[h] = true;
             if (best >= 0) {
                 chords[size_t(best)].heads.push_back(entry);
@@ -2929,7 +3084,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
         if (!c.usable) continue;
         c.cls = Classify(c, prototypes,
-                         1u << kClassFilledHead | 1u << kClassHollowHead | kClefClasses | kDigitClasses);
+                         1u << kClassFilledHead | 1u << kClassHollowHead | 1u << kClassCrossHead |
+                             kClefClasses | kDigitClasses);
         stemless[size_t(chord.heads[0].candidate)] = true;
         chord.heads.clear();
     }
@@ -3153,7 +3309,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
 
     // Rests. A rest read as one of two flags or more has the flags its rows count.
     for (RecogniserCandidate& c : cands)
-        if (c.active && c.usable && c.cls >= 0 && ((kRestsOfFlags >> c.cls) & 1))
+        if (c.active && c.usable && c.cls >= 0 && c.cls < kRecogniserClasses &&
+            ((kRestsOfFlags >> c.cls) & 1))
             c.cls = kClassSixteenthRest + std::min(c.restFlags, 4) - 2;
     std::vector<Rest> rests;
     for (size_t i = 0; i < cands.size(); i++) {
@@ -3380,9 +3537,17 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         PutIds(rec, kQHWChordStemIds, in, cands, chord.stem);
         PutIds(rec, kQHWChordMarkIds, in, cands, chord.staccato);
         PutIds(rec, kQHWChordArticulationIds, in, cands, chord.accent, chord.accentSecond);
-        int hollow = 0;
-        for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
-        PutQHWInt32(rec, kQHWChordKind, 2 * hollow > int(chord.heads.size()) ? 1 : 0);
+        // The heads' kind by vote: 1 hollow, 3 cross, else filled.
+        int hollow = 0, cross = 0;
+        for (const Head& h : chord.heads) {
+            hollow += h.hollow ? 1 : 0;
+            cross += h.cross ? 1 : 0;
+        }
+        const int headCount = int(chord.heads.size());
+        PutQHWInt32(rec, kQHWChordKind,
+                    2 * hollow > headCount  ? 1
+                    : 2 * cross > headCount ? kQHWHeadKindCross
+                                            : 0);
         PutQHWInt32(rec, kQHWChordDuration, chord.duration);
         PutQHWInt32(rec, kQHWChordStemUp, chord.stem < 0 ? 7 : chord.up ? 1 : 0);
         PutQHWInt32(rec, kQHWChordBeamed, chord.beamed ? 1 : 0);
@@ -3535,15 +3700,17 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
                 for (int k : *digits) {
                     if (k != t.upper.front()) TakeInCandidate(&whole, cands[size_t(k)]);
                 }
+            if (t.bar >= 0) TakeInCandidate(&whole, cands[size_t(t.bar)]);
             std::vector<uint8_t> r(size_t(kQHWTimeBytes), 0);
             uint8_t* rec = r.data();
             PutCandidateIds(rec, 0, in, whole);
-            PutQHWInt32(rec, kQHWTimeKind, 0);  // numeric
+            PutQHWInt32(rec, kQHWTimeKind, t.kind);
             PutQHWInt16(rec, kQHWTimeNumerator, int16_t(t.numerator));
             PutQHWInt16(rec, kQHWTimeDenominator, int16_t(t.denominator));
             const int value = label(t.upper.front());
             for (const std::vector<int>* digits : {&t.upper, &t.lower})
                 for (int k : *digits) label(k, value);
+            if (t.bar >= 0) label(t.bar, value);
             PutQHWInt32(rec, kQHWTimePosition, value);
             PutBox(rec, kQHWTimeBox, whole);
             PutQHWInt32(rec, kQHWTimeConfidence, 100);

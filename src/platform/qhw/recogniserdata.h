@@ -36,8 +36,14 @@ enum RecogniserClass : uint8_t {
     kClassThirtySecondRest,  // three flags
     kClassSixtyFourthRest,   // four flags
     kClassAccent,            // a wedge opening left, over or under a chord
+    kClassCommonTime,        // common time's C (cut time's bar through it is a stroke of its own)
+    kClassCrossHead,         // a cross in place of a head (percussion): two diagonals, or one stroke
     kRecogniserClasses
 };
+// Sets of classes are bits of an unsigned (1 << class), and the recogniser's
+// own marks beyond the classes (a clef's part) must not be shifted by: a
+// further class needs wider sets.
+static_assert(kRecogniserClasses <= 32, "class sets are 32-bit");
 // Class names as the tools print them.
 const char* RecogniserClassName(int cls);
 
@@ -91,6 +97,9 @@ struct RecogniserCandidate {
     // more (blobs with stem rows between them, the stem running on below
     // them), else 0: nothing else reads as one.
     int restFlags = 0;
+    // Whether it stands as common time's C does, round the staff's middle
+    // line and of its size: nothing else reads as one.
+    bool commonTimePlace = false;
     int cls = -1;
     // The clef class pieces written one after another were read together as
     // (-1: none); it stands where another reading lies a little nearer.
@@ -112,7 +121,8 @@ int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
                                const RecogniserPrototypes& prototypes, unsigned excluded = 0,
                                double* distance = nullptr);
 // The nearest prototype's class for a candidate: the digits' prototypes are
-// matched on its upright features, the others on its features.
+// matched on its upright features, the others on its features; common time's
+// only where it stands as a C does.
 int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const RecogniserPrototypes& prototypes,
                                 unsigned excluded = 0, double* distance = nullptr);
 // A tuplet's number read over or under a beamed group: its candidate (made

@@ -239,8 +239,9 @@ WriterProfileRead ReadWriterProfile(const uint8_t* bytes, size_t size, WriterPro
     }
     if (version != uint32_t(kWriterProfileVersion)) return WriterProfileRead::kForeign;
     if (U32(bytes + kCrcAt) != RecogniserCrc32(bytes, kCrcAt)) return WriterProfileRead::kForeign;
-    // A profile kept before the 16th, 32nd and 64th rests (or accents) were
-    // read holds the classes before them: the later ones start from nothing.
+    // A profile kept before the 16th, 32nd and 64th rests (or accents, common
+    // time or cross heads) were read holds the classes before them: the later
+    // ones start from nothing.
     const size_t classes = bytes[12];
     if (classes < size_t(kClassSixteenthRest) || classes > size_t(kRecogniserClasses) || bytes[13] != 0 ||
         bytes[14] != kRecogniserFeatures || bytes[15] != 0)

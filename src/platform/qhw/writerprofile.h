@@ -11,7 +11,8 @@
 // CRC-32 of everything before them. A version-1 block (mark, 1, the block's
 // size, zeros) is the default profile of the first library: it reads as a
 // fresh profile. A block of fewer classes, kept before the 16th, 32nd and 64th
-// rests (26) or accents (29) were read, reads with the later ones fresh.
+// rests (26), accents (29), common time (30) or cross heads (31) were read,
+// reads with the later ones fresh.
 //
 // Recognition compares a candidate's features less its class's offset with
 // that class's prototypes; the same is done by moving the prototypes by the

@@ -117,23 +117,28 @@ TEST(WriterProfileBlock, AFirstVersionBlockIsAFreshProfileAndAnythingElseIsRefus
     EXPECT_EQ(WriterProfileRead::kForeign, ReadWriterProfile(good.data(), good.size() - 1, &read));
 }
 
-// A block kept before the 16th, 32nd and 64th rests were read holds the
-// classes before theirs: it reads, theirs fresh; theirs beyond its count must
-// be empty, as any block's bytes after its classes.
-TEST(WriterProfileBlock, ABlockOfTheClassesBeforeTheFlaggedRestsReadsWithThemFresh) {
-    std::vector<uint8_t> kept = WriterProfileBytes(Learnt());
-    kept[12] = uint8_t(kClassSixteenthRest);
-    PutCrc(kept);
-    WriterProfile read;
-    ASSERT_EQ(WriterProfileRead::kRead, ReadWriterProfile(kept.data(), kept.size(), &read));
-    EXPECT_EQ(WriterProfileBytes(read), WriterProfileBytes(Learnt()));
+// A block kept before the 16th, 32nd and 64th rests, accents, common time or
+// cross heads were read holds the classes before theirs: it reads, the later ones fresh;
+// those beyond its count must be empty, as any block's bytes after its
+// classes.
+TEST(WriterProfileBlock, ABlockOfTheClassesBeforeLaterOnesReadsWithThemFresh) {
+    for (const int classes :
+         {int(kClassSixteenthRest), int(kClassAccent), int(kClassCommonTime), int(kClassCrossHead)}) {
+        SCOPED_TRACE(classes);
+        std::vector<uint8_t> kept = WriterProfileBytes(Learnt());
+        kept[12] = uint8_t(classes);
+        PutCrc(kept);
+        WriterProfile read;
+        ASSERT_EQ(WriterProfileRead::kRead, ReadWriterProfile(kept.data(), kept.size(), &read));
+        EXPECT_EQ(WriterProfileBytes(read), WriterProfileBytes(Learnt()));
 
-    WriterProfile later = Learnt();
-    later.classes[kClassThirtySecondRest].samples = 3;
-    std::vector<uint8_t> beyond = WriterProfileBytes(later);
-    beyond[12] = uint8_t(kClassSixteenthRest);
-    PutCrc(beyond);
-    EXPECT_EQ(WriterProfileRead::kForeign, ReadWriterProfile(beyond.data(), beyond.size(), &read));
+        WriterProfile later = Learnt();
+        later.classes[size_t(classes)].samples = 3;
+        std::vector<uint8_t> beyond = WriterProfileBytes(later);
+        beyond[12] = uint8_t(classes);
+        PutCrc(beyond);
+        EXPECT_EQ(WriterProfileRead::kForeign, ReadWriterProfile(beyond.data(), beyond.size(), &read));
+    }
 }
 
 // ---- What a bar's time teaches ----

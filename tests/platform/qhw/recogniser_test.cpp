@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,52 @@ TEST(Recogniser, ReadsTupletNumbersOverBeamedGroups) {
     EXPECT_GE(exact, int(2 * bars.size()) - 1);
 }
 
+// Cross heads (percussion) by held-out writers, two diagonals each, on
+// quarters, eighths and beamed pairs, written with a pen and as the mouse
+// commits them: each comes back as a head of a chord of the cross kind
+// holding both its strokes (a small hand's cross reads nearer as a double
+// sharp, but stands where a head goes), and the bars read as written.
+TEST(Recogniser, ReadsCrossHeadsAsTheirChordsHeads) {
+    struct Row {
+        const char* name;
+        bool mouse;
+        int written, right, exactBars;
+    } rows[] = {
+        {"with a pen",              false, 73, 73, 12},
+        {"as the mouse commits it", true,  73, 73, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<inkbars::Bar> bars = Fixture("cross-heads.ink");
+        ASSERT_FALSE(bars.empty());
+        std::vector<Recognised> read;
+        int written = 0, right = 0;
+        for (inkbars::Bar& bar : bars) {
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            read.push_back(Recognise(bar));
+            for (size_t k = 0; k + 1 < bar.strokes.size(); k++) {
+                if (bar.strokes[k].truth != "cross" || bar.strokes[k + 1].truth != "cross") continue;
+                written++;
+                bool held = false;
+                for (const std::vector<uint8_t>& r : read.back().out.chords[0]) {
+                    if (QHWInt32(r.data(), kQHWChordKind) != kQHWHeadKindCross) continue;
+                    for (int h = 0; h < r[kQHWChordNoteCount]; h++) {
+                        std::set<int32_t> ids;
+                        for (int slot = 0; slot < kQHWStrokeIdSlots; slot++)
+                            ids.insert(QHWInt32(QHWChordHead(r.data(), h), 4 * slot));
+                        held = held || (ids.count(bar.strokes[k].id) && ids.count(bar.strokes[k + 1].id));
+                    }
+                }
+                right += held ? 1 : 0;
+                k++;
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.right);
+        EXPECT_GE(ExactBars("cross-heads.ink", bars, read, Events), row.exactBars);
+    }
+}
+
 // Staccato dots and accents by held-out writers, over or under their heads
 // away from the stems, written with a pen and as the mouse commits them: each
 // comes back in its chord's record (a staccato as its mark, an accent as its
@@ -863,61 +910,90 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     }
 }
 
-// Time signatures after the bar's clef and key, digits stacked on the staff:
-// how many of those written come back with their numerator and denominator,
-// carrying every digit's stroke, their box ending before the first note (its
-// right edge is where the bar's header ends); none is read where none is
-// written (a key's flats side by side may read as 4s), and a bar whose time
-// signature is right reads its notes as written too.
-TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
+// Time signatures after the bar's clef and key, digits stacked on the staff
+// or common time's C, with cut time's bar through it: how many of those
+// written come back with their kind, numerator and denominator, carrying
+// every stroke, their box ending before the first note (its right edge is
+// where the bar's header ends); none is read where none is written (a key's
+// flats side by side may read as 4s), and a bar whose time signature is
+// right reads its notes as written too.
+TEST(Recogniser, ReadsTimeSignaturesWithAllTheirStrokes) {
+    enum Written { kOneDigit, kTwoDigits, kCommon, kCut };
     struct Row {
         const char* name;
         const char* fixture;
-        bool twoDigits;
-        int written, atLeast, exactBars;  // exact bars: counted once a fixture, on its first row
+        Written counts;  // the time signatures the row counts
+        bool mouse;
+        int written, atLeast, exactBars;  // exact bars: counted once a fixture and hand, on its first row
     } rows[] = {
-        {"one digit over one",            "times.ink",           false, 13, 13, 14},
-        {"two digits over one",           "times.ink",           true,  1,  1,  -1},
- // Slanted further than any hand learnt from, one with a heavy pen: its
-  // 5 reads as a 3 and its 9 as an 8 unless the slant is taken out.
-        {"slanted past the learnt hands", "slanted-times.ink",   false, 14, 14, 16},
- // A heavy pen's 9 fills out until it reads as an 8 in every zone; it
-  // closes one hole, not two.
-        {"a heavy pen's nine",            "heavy-pen-times.ink", false, 9,  9,  16},
- // A thin pen's numbers written touching, a 2 over a 4 or an 8, read
-  // close to a G clef together, and the 1 of a 12 is then left over no
-  // digit; another 1 of a 12, its flag long, reads nearer as a 7.
-        {"numbers written touching",      "touching-times.ink",  false, 15, 15, 20},
-        {"twelve over eight, touching",   "touching-times.ink",  true,  2,  2,  -1},
- // Thin-pen 7s leaning as far as the hand does read as nearly a 1 as a 7,
-  // and the 1 of a 12, its flag long, far nearer as a 7: their widths tell.
-        {"sevens leaning with the hand",  "leaning-sevens.ink",  false, 6,  6,  7 },
-        {"a 1 with a long flag",          "long-flag-ones.ink",  true,  1,  1,  6 },
+  // clang-format off
+        {"one digit over one",            "times.ink",           kOneDigit,  false, 13, 13, 14},
+        {"two digits over one",           "times.ink",           kTwoDigits, false, 1,  1,  -1},
+        // Slanted further than any hand learnt from, one with a heavy pen: its
+        // 5 reads as a 3 and its 9 as an 8 unless the slant is taken out.
+        {"slanted past the learnt hands", "slanted-times.ink",   kOneDigit,  false, 14, 14, 16},
+        // A heavy pen's 9 fills out until it reads as an 8 in every zone; it
+        // closes one hole, not two.
+        {"a heavy pen's nine",            "heavy-pen-times.ink", kOneDigit,  false, 9,  9,  16},
+        // A thin pen's numbers written touching, a 2 over a 4 or an 8, read
+        // close to a G clef together, and the 1 of a 12 is then left over no
+        // digit; another 1 of a 12, its flag long, reads nearer as a 7.
+        {"numbers written touching",      "touching-times.ink",  kOneDigit,  false, 15, 15, 20},
+        {"twelve over eight, touching",   "touching-times.ink",  kTwoDigits, false, 2,  2,  -1},
+        // Thin-pen 7s leaning as far as the hand does read as nearly a 1 as a 7,
+        // and the 1 of a 12, its flag long, far nearer as a 7: their widths tell.
+        {"sevens leaning with the hand",  "leaning-sevens.ink",  kOneDigit,  false, 6,  6,  7 },
+        {"a 1 with a long flag",          "long-flag-ones.ink",  kTwoDigits, false, 1,  1,  6 },
+        // A heavy pen's cut time, its bar split where its straight run ends,
+        // and small hands' bars lying nearly all inside their C; as the mouse
+        // commits them, a heavy pen's C arrives in pieces.
+        {"common time",                   "common-times.ink",    kCommon,    false, 6,  6,  15},
+        {"cut time",                      "common-times.ink",    kCut,       false, 7,  7,  -1},
+        {"common time, mouse",            "common-times.ink",    kCommon,    true,  6,  6,  15},
+        {"cut time, mouse",               "common-times.ink",    kCut,       true,  7,  7,  -1},
+  // clang-format on
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<inkbars::Bar> bars = Fixture(row.fixture);
         ASSERT_FALSE(bars.empty());
         std::vector<Recognised> read;
-        for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
+        for (inkbars::Bar& bar : bars) {
+            if (row.mouse) bar = inkbars::AsMouseWritten(bar);
+            read.push_back(Recognise(bar));
+        }
         int written = 0, right = 0;
         for (size_t b = 0; b < bars.size(); b++) {
             const inkbars::TruthEvent* time = nullptr;
             for (const inkbars::TruthEvent& e : bars[b].truth)
                 if (e.time) time = &e;
-            if (!time || (time->duration >= 10) != row.twoDigits) continue;
+            // The kind written, and the strokes it is written in.
+            int32_t kind = 0;
+            std::set<int32_t> strokes;
+            for (const inkbars::InkStrokeData& s : bars[b].strokes) {
+                if (s.truth == "common-time") kind = 1;
+                if (s.truth == "cut-time") kind = 2;
+                if (s.truth.rfind("digit-", 0) == 0 || s.truth.find("-time") != std::string::npos)
+                    strokes.insert(s.id);
+            }
+            const Written counts = kind == 1                      ? kCommon
+                                   : kind == 2                    ? kCut
+                                   : time && time->duration >= 10 ? kTwoDigits
+                                                                  : kOneDigit;
+            if (!time || counts != row.counts) continue;
             written++;
             const RecogniserOutput& out = read[b].out;
             if (out.times[0].size() != 1) continue;
             const uint8_t* rec = out.times[0][0].data();
-            const int strokes = StrokesOf(rec);
-            const int digits = (time->duration >= 10 ? 2 : 1) + (time->dots >= 10 ? 2 : 1);
+            std::set<int32_t> held;
+            for (int k = 0; k < kQHWStrokeIdSlots; k++)
+                if (QHWInt32(rec, 4 * k) != kQHWNoStroke) held.insert(QHWInt32(rec, 4 * k));
             int32_t firstNote = INT32_MAX;
             for (const std::vector<uint8_t>& chord : out.chords[0])
                 firstNote = std::min(firstNote, QHWInt32(chord.data() + kQHWChordNotes, kQHWNoteHeadBox));
             right += QHWInt16(rec, kQHWTimeNumerator) == time->duration &&
                              QHWInt16(rec, kQHWTimeDenominator) == time->dots &&
-                             QHWInt32(rec, kQHWTimeKind) == 0 && strokes == digits &&
+                             QHWInt32(rec, kQHWTimeKind) == kind && held == strokes &&
                              QHWInt32(rec, kQHWTimeBox + 8) <= firstNote
                          ? 1
                          : 0;
