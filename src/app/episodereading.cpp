@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/generalsettings.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
@@ -97,6 +98,13 @@ void PairEpisodeKeys(EpisodeWork& work) {
 void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
     PageWorkingSet& r = work.records;
     const int n = work.staveCount;
+    // The page settings are only loaded when a page is read: left as they
+    // start, a written tie and a staccato were never read in a session that
+    // read no page. Ties and slurs are what the hand wrote and always read;
+    // marks follow "Read articulation" as a page's do. Leaving the episode's
+    // reading state gives the page its settings back.
+    PageReadingSettings.readSlurs = true;
+    PageReadingSettings.readArticulation = GeneralSettings.readArticulation;
     // Clefs written as linked ink take the type their place gives.
     SnapClefTypesInBar();
     if (!gapBar) {

@@ -19,6 +19,7 @@
 #include "../platform/qhw/inkbars.h"
 #include "recognisedbars.h"
 #include "app/episodereading.h"
+#include "app/generalsettings.h"
 #include "app/inkscoring.h"
 #include "app/recognitionconnect.h"
 #include "apptesting.h"
@@ -457,6 +458,66 @@ int TrebleKey(int biasedStep) {
     const int fromC4 = biasedStep - 12 + 2;
     const int octave = fromC4 >= 0 ? fromC4 / 7 : (fromC4 - 6) / 7;
     return 60 + 12 * octave + kMajor[fromC4 - 7 * octave];
+}
+
+// Ties and staccato dots the library reads in held-out bars reach the main
+// score, also in a session that read no page: a tie as the attribute that
+// gives a chord's notes their ties, a staccato as the chord's mark (5), the
+// latter only while "Read articulation" is on. Only the bars whose items
+// carry them count: the recogniser's misses are its own measure.
+TEST_F(RecognisedBars, WrittenTiesAndStaccatosReachTheMainScore) {
+    const int kStaccatoMark = 5;
+    const int32_t kTie = 1;  // a slur item's kind
+    struct Row {
+        const char* name;
+        const char* fixture;
+        int32_t item;           // what the library read: kMarkItem, or kSlurItem of a tie
+        bool readArticulation;  // the user's preference
+        bool inScore;           // so each bar read with it has it in the main score
+    } rows[] = {
+        {"staccato",                        "staccato.ink",                   kMarkItem, true,  true },
+        {"staccato, articulation not read", "staccato.ink",                   kMarkItem, false, false},
+        {"tie",                             "mouse-ties-by-ledger-stems.ink", kSlurItem, true,  true },
+        {"tie, articulation not read",      "mouse-ties-by-ledger-stems.ink", kSlurItem, false, true },
+    };
+    const bool readArticulation = GeneralSettings.readArticulation;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GeneralSettings.readArticulation = row.readArticulation;
+        const std::vector<inkbars::Bar> written = FixtureBars(row.fixture);
+        int read = 0, scored = 0;
+        for (const inkbars::Bar& w : written) {
+            InkBar* bar = WriteBar(w);
+            EpisodeBar = bar;
+            RunRecognitionJob();
+            EpisodeBar = nullptr;
+            bool carried = false;
+            for (const InkStroke* s = bar->firstStroke; s; s = s->next)
+                for (int i = 0; i < s->itemCount; i++) {
+                    const StrokeItem& item = *s->items[i];
+                    carried |=
+                        item.type == row.item && (item.type != kSlurItem || PayloadWord(item, 0) == kTie);
+                }
+            if (!carried) continue;
+            read++;
+            ConvertHandwritingToScore();
+            const uint8_t* stream = ScoreStreams.block[1];
+            const int32_t end = stream ? ScoreStreams.used[1] : 0;
+            bool found = false;
+            for (int32_t p = 0; p < end && TokenFitsBefore(stream, p, end);
+                 p = NextTokenOffset(stream, p, end)) {
+                const uint8_t* t = stream + p;
+                if (row.item == kMarkItem && TokenKindOf(t) == kChordToken)
+                    found |= DecodeChordFields(t).articulationCode == kStaccatoMark;
+                if (row.item == kSlurItem && TokenKindOf(t) == kAttributeToken)
+                    found |= AttributeToken::SubCode::Get(t) == kAttributeNiffFlag;
+            }
+            scored += found ? 1 : 0;
+        }
+        EXPECT_GT(read, 0) << "the library reads them in the fixture";
+        EXPECT_EQ(row.inScore ? read : 0, scored) << "of " << read << " bars read with them";
+    }
+    GeneralSettings.readArticulation = readArticulation;
 }
 
 // What plays the formatted pages: the converted score's notes, recognised

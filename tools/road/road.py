@@ -3354,8 +3354,8 @@ def handwriting_symbols(road):
     """Handwritten music beyond plain notes, from a first start: in a new score with a piano, a bar
     written with the mouse holds two eighth rests, two A's joined by a tie and a C sharp with a
     staccato dot under it (marked_bar); Scrivlet > Create Formatted Score engraves its notes and
-    the sharp in the score window, and File > Save MusicXML writes its rests and notes back as
-    written (marked_bar_exported)."""
+    the sharp in the score window, and File > Save MusicXML writes its rests and notes, the tie and
+    the staccato back as written (marked_bar_exported)."""
     road.step = 'File > New Scrivlet Score for the written symbols'
     fresh_profile()
     road.start('started-for-handwriting-symbols')
@@ -3543,9 +3543,8 @@ def marked_bar_exported(xml):
     """The exported score's first bar with notes, upper staff, holds what MARKED_BAR wrote: an
     eighth rest, two quarter A's, a quarter C sharp and an eighth rest, none of them dotted (the
     staccato read as a duration dot would make the C a dotted quarter; the tie read as a stroke of
-    a note would add or change one). The tie and the staccato themselves are not asked of the
-    export: the library reads them from these strokes, but neither reaches the formatted score
-    yet; what the bar's notes carry is told."""
+    a note would add or change one); the tie runs from the first A to the second and the C
+    carries the staccato, nothing else carries a tie, slur or mark."""
     tree = ElementTree.parse(xml)
     part = next(tree.getroot().iter('part'))
     for measure in part.iter('measure'):
@@ -3567,6 +3566,10 @@ def marked_bar_exported(xml):
             ('rest', 'eighth', 0)]
     if events != want:
         raise RoadFailure('the exported bar %s holds %s, not the written %s' % (measure.get('number'), events, want))
+    marks = [[], ['tie'], ['tie'], ['staccato'], []]
+    if carried != marks:
+        raise RoadFailure('the exported bar %s carries the ties and marks %s, not the written %s' % (
+            measure.get('number'), carried, marks))
 
 
 # A generated handwritten page (tools/handwriting-ink/make-handwriting-pages.py, a held-out
