@@ -165,6 +165,33 @@ TEST_F(StaveChainsTest, OnlyWideChainsWithEnoughCleanHitsStay) {
     }
 }
 
+// Hand-ruled staves may be short for their space: while they are allowed, a
+// chain half as wide (16 spacings) stays, with the same share of clean hits.
+TEST_F(StaveChainsTest, ShortChainsStayOnlyWhileShortStavesAreAllowed) {
+    struct Case {
+        const char* name;
+        bool shortAllowed;
+        int32_t width;  // columns from the first head to the last tail, spacing 20
+        int32_t kept;
+    };
+    const Case kCases[] = {
+        {"16 spacings, engraved",      false, 320, 0},
+        {"16 spacings, short allowed", true,  320, 1},
+        {"15 spacings, short allowed", true,  300, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        engine::ShortStavesAllowed = c.shortAllowed;
+        StaveSegment a = MakeSegment(0, 100, 80);
+        StaveSegment b = MakeSegment(200, c.width, 80);
+        ClusterItem second{&b, nullptr, nullptr};
+        ClusterItem first{&a, &second, &second};
+        EXPECT_EQ(c.kept, engine::KeepWideStaveChains(&first));
+    }
+    engine::ReleaseStaveModel();
+    EXPECT_FALSE(engine::ShortStavesAllowed) << "the release clears it";
+}
+
 TEST_F(StaveChainsTest, HitLineCentresPlaceOneMissingLineOfFive) {
     StaveColumnHit hit = MakeHit(10, 5, 100, 20);        // centres 101, 121, ... 181
     for (int32_t missing = 1; missing < 4; missing++) {  // the spacing comes from the outer lines

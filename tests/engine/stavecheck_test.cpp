@@ -99,6 +99,39 @@ TEST_F(StaveCheckTest, ConflictsKeepTheBetterStave) {
     }
 }
 
+// Engraved staves narrower than 25 spaces are dropped; while short (hand-ruled)
+// staves are allowed, only those narrower than 12.
+TEST_F(StaveCheckTest, ShortStavesStayOnlyWhileAllowed) {
+    struct Case {
+        const char* name;
+        bool shortAllowed;
+        int32_t end;  // the stave runs from column 0, space 20
+        int32_t kept;
+    };
+    const Case kCases[] = {
+        {"25 spaces, engraved",         false, 500, 1},
+        {"24.95 spaces, engraved",      false, 499, 0},
+        {"24.95 spaces, short allowed", true,  499, 1},
+        {"12 spaces, short allowed",    true,  240, 1},
+        {"11.95 spaces, short allowed", true,  239, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SyntheticPageLayout layout;
+        layout.width = 600;
+        layout.height = 300;
+        layout.staves.push_back({5, 100, 20, 2, 0, c.end, 0, 0, {}});
+        Draw(layout);
+        AddStave(5, 100, 20, 0, c.end, layout.width);
+        engine::ShortStavesAllowed = c.shortAllowed;
+        engine::SortAndMergeStaves();
+        EXPECT_EQ(c.kept, engine::StaveCount);
+        engine::ReleaseStaveModel();
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+}
+
 TEST_F(StaveCheckTest, DominantSpaceFollowsTheStrongestPeak) {
     struct Group {
         int32_t lines, count;

@@ -12,7 +12,8 @@ tells where the program's windows are.
 
 The road has legs (LEGS below), each from a first start of its own; CI walks
 each leg as a test of its own, side by side (all but handwritten_page, whose
-read does not end yet).
+read ends but does not yet reach its note F1: the notes' pitches are read,
+their onsets are not).
 
 The one setting written before the start is "Auto Read Always" off, so that
 the page window shows the page before Read is chosen; --measure times the
@@ -363,6 +364,20 @@ class Road:
             if time.monotonic() > end:
                 raise RoadFailure('%s did not end' % what)
             time.sleep(0.3)
+
+    def close_notice(self, what, wait):
+        """Within wait seconds, a notice of the program (a dialog whose button is Close, such
+        as the reading-errors advice after a read) is noted and closed; True when one was."""
+        end = min(time.monotonic() + wait, self.deadline)
+        while time.monotonic() < end:
+            for w in self.desktop.refresh().all:
+                if w.parent == 0 and w.visible and w.cls == '#32770' and 'Close' in self.buttons(w):
+                    print('road: %s: the program notes "%s"' % (what, self.box_text(w)))
+                    self.shot('noted')
+                    self.press_button(w, 'Close')
+                    return True
+            time.sleep(0.3)
+        return False
 
     def wait_exit(self):
         try:
@@ -3584,9 +3599,11 @@ def handwritten_page(road):
     """A handwritten page read as handwriting, from a first start: "Handwritten" chosen under
     Read As in the Scans pane, File > Open of a generated handwritten page shows it, Read > Place
     at End of Score reads it into the score window, and File > Save MusicXML writes notes that
-    omr-compare scores against the page's truth. The read does not end today (its stave search
-    for handwriting runs on past any wait, and run natively on this page it finds no staves), so
-    CTest leaves this leg out until it does."""
+    omr-compare scores against the page's truth. The read ends with both staves, and the
+    reading-errors advice it brings is closed; but the page's rests, the second note of its
+    chord and the note at the start of its second stave are not read, so every later onset
+    lies early and the note F1 is 0 (5 of its 7 pitches read, all of them right). CTest leaves this
+    leg out until it reaches HANDWRITTEN_PAGE_F1."""
     road.step = 'Read As: Handwritten in the Scans pane'
     page = os.path.join(road.out, 'handwritten-page.tif')
     shutil.copy(os.path.join(ROOT, HANDWRITTEN_PAGE, 'page-0.tif'), page)
@@ -3602,6 +3619,8 @@ def handwritten_page(road):
     road.step = 'Read > Place at End of Score of the handwritten page'
     road.menu('r', 'e')
     road.answer_boxes('reading the handwritten page', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    # A page read with many bars of wrong timing gets the reading-errors advice over the score.
+    road.close_notice('reading the handwritten page', SETTLE_WAIT)
     road.check_score_shown('handwritten-page-read', min_heads=4)
     road.step = 'File > Save MusicXML of the handwritten page'
     xml = os.path.join(road.out, 'handwritten-page.xml')

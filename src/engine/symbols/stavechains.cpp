@@ -27,6 +27,7 @@ static const double kNarrowReachSpacings = 8;
 static const double kWideReachSpacings = 48;
 static const double kRowReachSpacings = 2;
 static const double kMinChainWidthSpacings = 32;
+static const double kMinShortChainWidthSpacings = 16;  // while ShortStavesAllowed
 static const double kMinChainHitsSpacings = 8;
 static const double kPriorSpacing = 20;  // pixels, of weight 1
 static const int32_t kLineWindowRows = 3;
@@ -245,7 +246,8 @@ int32_t KeepWideStaveChains(const ClusterItem* chain) {
     const StaveSegment& head = StaveSegmentOf(chain);
     const StaveSegment& tail = StaveSegmentOf(chain->tail);
     double e = (HitSpacing(head.head) + HitSpacing(tail.tail)) / 2;
-    if (tail.tail.column - head.head.column < std::llround(kMinChainWidthSpacings * e)) return 0;
+    const double least = ShortStavesAllowed ? kMinShortChainWidthSpacings : kMinChainWidthSpacings;
+    if (tail.tail.column - head.head.column < std::llround(least * e)) return 0;
     int64_t clean = 0;
     for (const ClusterItem* m = chain; m; m = m->next)
         clean += StaveSegmentOf(m).hitCount - StaveSegmentOf(m).flaggedHits;

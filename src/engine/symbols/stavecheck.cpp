@@ -23,6 +23,7 @@
 namespace engine {
 
 static const int32_t kMinWidthSpaces = 25;        // a narrower stave is dropped
+static const int32_t kMinShortWidthSpaces = 12;   // the same while ShortStavesAllowed
 static const int32_t kNoLineQuality = 15000;      // fewest line hits of a stave without lines
 static const int32_t kFiveLineWeight = 100;       // histogram weight of a 5-line stave
 static const int32_t kOtherStaveWeight = 10;      // of any other stave of 2 or more lines
@@ -86,7 +87,8 @@ static int32_t TopRowAtMiddle(const StaveModelRecord& r) {
 static void DropNarrowStaves() {
     for (int32_t s = StaveCount - 1; s >= 0; s--) {
         const StaveModelRecord& r = StaveModel[s];
-        if (Width(r) < kMinWidthSpaces * RoundPixels(r.space)) DropStaveRecord(s);
+        const int32_t least = ShortStavesAllowed ? kMinShortWidthSpaces : kMinWidthSpaces;
+        if (Width(r) < least * RoundPixels(r.space)) DropStaveRecord(s);
     }
 }
 

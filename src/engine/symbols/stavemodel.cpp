@@ -20,6 +20,7 @@ int32_t PageSkew;
 int32_t DominantSpace;
 int32_t LargestSpace;
 int32_t EarlySpace;
+bool ShortStavesAllowed;
 
 static const int32_t kHalfSpacePct = 50;  // one position step
 static const int32_t kFiveLineTopStep = -4;
@@ -253,6 +254,7 @@ void ReleaseStaveModel() {
     ThicknessSpread = 0;
     ChainSkew = 0;
     EarlySpace = 0;
+    ShortStavesAllowed = false;
 }
 
 }  // namespace engine

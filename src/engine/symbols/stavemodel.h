@@ -53,6 +53,10 @@ extern int32_t PageSkew;         // skew used by the later stages
 extern int32_t DominantSpace;    // the engine's unit of length
 extern int32_t LargestSpace;     // largest space of any stave
 extern int32_t EarlySpace;       // dominant space after the 5- and 6-line passes
+// Hand-ruled staves are often short for their space (a page of a few bars
+// ruled at a wide space): while set, the chains and the stave check keep
+// staves about half as wide as engraved ones must be.
+extern bool ShortStavesAllowed;
 
 // Gives table slot `slot` a fresh record of `lineCount` lines over `pageWidth`
 // columns: every line row and run entry -1, the other fields 0. Arrays a
@@ -118,8 +122,9 @@ StaveCorners GetStaveCorners(int32_t system, int32_t k);
 StaveCorners GetSystemCorners(int32_t system);
 
 // Frees every record's arrays and clears the table; StaveCount, LineThickness,
-// ThicknessSpread, ChainSkew and EarlySpace become 0 (DominantSpace,
-// LargestSpace and PageSkew keep their values). Idempotent.
+// ThicknessSpread, ChainSkew and EarlySpace become 0 and ShortStavesAllowed
+// false (DominantSpace, LargestSpace and PageSkew keep their values).
+// Idempotent.
 void ReleaseStaveModel();
 
 }  // namespace engine

@@ -47,6 +47,8 @@ int32_t SearchFiveLineStaves(const StaveSearchPage& page) {
     StaveCount = 0;
     Report(page, 25);
     if (Cancelled()) return kStaveSearchCancelled;
+    // The engine's release clears it again, before any engraved search.
+    ShortStavesAllowed = true;
     FindStavesWithLines(5);
     TraceStaves(5);
     Report(page, 75);

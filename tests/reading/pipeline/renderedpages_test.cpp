@@ -229,6 +229,46 @@ TEST_F(RenderedReadingPages, LineRemovalTakesTheLinesAndLeavesTheSymbols) {
     }
 }
 
+// A generated handwritten page, read as handwriting: its two five-line staves
+// are short for their space (25 spaces wide) and are found with their ends,
+// whether or not the page carries the handwritten-music flag (which widens
+// every stroke first).
+TEST_F(RenderedReadingPages, HandwrittenPageStavesFoundWithTheirEnds) {
+    struct DrawnTop {
+        int top, left, right;
+    };
+    const DrawnTop kTruth[] = {
+        {330, 150, 1090},
+        {930, 150, 1090}
+    };  // pages.truth; space 37.5
+    for (bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "flagged" : "not flagged");
+        BitPage image;
+        std::string error;
+        ASSERT_TRUE(ReadPageImage(MERROWDALE_HANDWRITING_FIXTURES "/page/page-0.tif", &image, &error))
+            << error;
+        Bits page{image.width, image.height, image.bytes};
+        Found f;
+        StaveSearchPage search;
+        search.image = page.Plane();
+        search.resolution = kDpi;
+        search.readingHandwritten = true;
+        search.pageHandwritten = flagged;
+        f.result = SearchPageStaves(search, f.staves.data(), kMaxPageStaves, f.profiles.data(), &f.count);
+        ASSERT_EQ(kStaveSearchFound, f.result);
+        ASSERT_EQ(2, f.count);
+        for (int s = 0; s < 2; s++) {
+            SCOPED_TRACE("stave " + std::to_string(s));
+            const StaveRecord& got = f.staves[size_t(s)];
+            EXPECT_EQ(5, got.lineCount);
+            EXPECT_NEAR(kTruth[s].top, got.top, 3);
+            EXPECT_NEAR(kTruth[s].top + 150, got.bottom, 3);
+            EXPECT_NEAR(kTruth[s].left, got.left, 8);
+            EXPECT_NEAR(kTruth[s].right, got.right, 8);
+        }
+    }
+}
+
 // An engraver's anti-aliased grey page, portrait, its six systems in the upper
 // two thirds and white below: preparation leaves it upright, and the same page
 // scanned on its side is turned.
