@@ -306,6 +306,21 @@ void JoinBeamLines(std::vector<Part>& parts, std::vector<int>& phase, int32_t pw
     }
 }
 
+// `q`'s box round its pixels (band indices of a band `bandW` wide whose
+// first pixel is (x0, y0) on the page), starting from nothing inside `within`.
+void FitBoxToPixels(Piece& q, const Piece& within, int32_t bandW, int32_t x0, int32_t y0) {
+    q.left = within.right;
+    q.top = within.bottom;
+    q.right = q.bottom = 0;
+    for (int32_t b : q.pixels) {
+        const int32_t x = b % bandW + x0, y = b / bandW + y0;
+        q.left = std::min(q.left, x);
+        q.right = std::max(q.right, x + 1);
+        q.top = std::min(q.top, y);
+        q.bottom = std::max(q.bottom, y + 1);
+    }
+}
+
 // Cuts a piece into a writer's strokes where it holds a stem with a head (filled,
 // or an outline closed round its middle) or a beam on it: per stem its heads
 // (a chord's stacked heads one by one), then the stem, running on through the
@@ -546,16 +561,7 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     std::vector<Piece> strokes;
     for (auto& o : ordered) {
         Piece& q = o.second;
-        q.left = p.right;
-        q.top = p.bottom;
-        q.right = q.bottom = 0;
-        for (int32_t b : q.pixels) {
-            const int32_t x = b % bandW + x0, y = b / bandW + y0;
-            q.left = std::min(q.left, x);
-            q.right = std::max(q.right, x + 1);
-            q.top = std::min(q.top, y);
-            q.bottom = std::max(q.bottom, y + 1);
-        }
+        FitBoxToPixels(q, p, bandW, x0, y0);
         if (!q.pixels.empty()) strokes.push_back(std::move(q));
     }
     return strokes;
@@ -671,13 +677,7 @@ std::vector<Piece> CutLedgersOutOfHollowHeads(const Piece& p, int32_t bandW, int
     std::vector<Piece> kept;
     for (Piece& q : out) {
         if (int(q.pixels.size()) < kMinPieceInk) continue;
-        for (int32_t b : q.pixels) {
-            const int32_t qx = b % bandW + x0, qy = b / bandW + y0;
-            q.left = std::min(q.left, qx);
-            q.right = std::max(q.right, qx + 1);
-            q.top = std::min(q.top, qy);
-            q.bottom = std::max(q.bottom, qy + 1);
-        }
+        FitBoxToPixels(q, p, bandW, x0, y0);
         kept.push_back(std::move(q));
     }
     return kept;
@@ -850,18 +850,7 @@ std::vector<Piece> SplitWedge(const Piece& p, int32_t bandW, int32_t x0, int32_t
                                                    crossed.begin() + ptrdiff_t(arm + 1) * pw, uint8_t(1)));
         if (columns * 100 < pw * kWedgeMinArmColumnsPct) return {p};
     }
-    for (Piece& q : arms) {
-        q.left = p.right;
-        q.top = p.bottom;
-        q.right = q.bottom = 0;
-        for (int32_t b : q.pixels) {
-            const int32_t x = b % bandW + x0, y = b / bandW + y0;
-            q.left = std::min(q.left, x);
-            q.right = std::max(q.right, x + 1);
-            q.top = std::min(q.top, y);
-            q.bottom = std::max(q.bottom, y + 1);
-        }
-    }
+    for (Piece& q : arms) FitBoxToPixels(q, p, bandW, x0, y0);
     return arms;
 }
 
@@ -991,14 +980,8 @@ std::vector<Piece> PieceStrokes(const Piece& p, int32_t bandW, int32_t bandH, in
         for (Piece& s : SplitNotePiece(q, bandW, x0, y0, sp, pen)) parted.push_back(std::move(s));
     if (parted.size() <= 1) return strokes;
     for (const std::vector<int32_t>& curve : curves) {
-        Piece c{p.right, p.bottom, 0, 0, curve};
-        for (int32_t b : curve) {
-            const int32_t x = b % bandW + x0, y = b / bandW + y0;
-            c.left = std::min(c.left, x);
-            c.right = std::max(c.right, x + 1);
-            c.top = std::min(c.top, y);
-            c.bottom = std::max(c.bottom, y + 1);
-        }
+        Piece c{0, 0, 0, 0, curve};
+        FitBoxToPixels(c, p, bandW, x0, y0);
         parted.push_back(std::move(c));
     }
     return parted;

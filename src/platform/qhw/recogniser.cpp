@@ -2117,50 +2117,6 @@ void JoinPiecesOfFlaggedRest(const RecogniserInput& in, const RecogniserPrototyp
     DropGone(cands, gone);
 }
 
-// A hollow head's pieces together: at most this tall and wide (spaces).
-const double kHeadPiecesTallest = 1.5;
-const double kHeadPiecesWidest = 2.5;
-
-// Pieces of one hollow head written one after another, each touching the ink
-// before it (a thin pen's outline the mouse commits cut at its corners: each
-// piece an open arc, alone a filled head, a flag or a block rest), read
-// together: the longest such run, no taller than a space and a half nor
-// wider than two and a half, that reads as a hollow head nearer than any of
-// its pieces reads as anything it could end as.
-void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
-                         std::vector<RecogniserCandidate>& cands) {
-    // Only what could be part of a head: a stem, a beam or a clef's piece
-    // never starts or joins a run, so the pen's bars pay little for it.
-    auto eligible = [](const RecogniserCandidate& c) {
-        return c.piece == 0 && !c.grouped && c.usable && c.active &&
-               c.bottom - c.top <= kHeadPiecesTallest * c.space &&
-               c.right - c.left <= kHeadPiecesWidest * c.space;
-    };
-    std::vector<bool> gone(cands.size(), false);
-    for (size_t i = 0; i < cands.size(); i++) {
-        if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run =
-            GrowWrittenRun(in, cands, gone, i, eligible, 4, kHeadPiecesTallest, kHeadPiecesWidest);
-        for (size_t m = run.unions.size(); m-- > 0;) {
-            RecogniserCandidate& u = run.unions[m];
-            MeasureCandidate(in, u);
-            double distance = 0;
-            if (Classify(u, prototypes, 0, &distance) != kClassHollowHead ||
-                distance >= ReadPieces(in, prototypes, cands, gone, run.chain, m + 2).nearestPlaced)
-                continue;
-            cands[i] = u;
-            for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
-            break;
-        }
-    }
-    DropGone(cands, gone);
-}
-
-// An accent's two arms together: at most this tall and wide (spaces; the
-// wedge is about 0.8 by 1.5).
-const double kAccentPiecesTallest = 1.4;
-const double kAccentPiecesWidest = 2.4;
-
 // A symbol the mouse commits cut into pieces written one after another, each
 // touching the ink before it, read together where the whole (at most
 // `maxPieces`, `tallest` by `widest` spaces, standing where `placed` allows)
@@ -2191,6 +2147,29 @@ void JoinPiecesOfOneSymbol(const RecogniserInput& in, const RecogniserPrototypes
     }
     DropGone(cands, gone);
 }
+
+// A hollow head's pieces together: at most this tall and wide (spaces).
+const double kHeadPiecesTallest = 1.5;
+const double kHeadPiecesWidest = 2.5;
+
+// Pieces of one hollow head written one after another, each touching the ink
+// before it (a thin pen's outline the mouse commits cut at its corners: each
+// piece an open arc, alone a filled head, a flag or a block rest), read
+// together: the longest such run, no taller than a space and a half nor
+// wider than two and a half, that reads as a hollow head nearer than any of
+// its pieces reads as anything it could end as.
+void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands) {
+    // Only what could be part of a head: a stem, a beam or a clef's piece
+    // never starts or joins a run, so the pen's bars pay little for it.
+    JoinPiecesOfOneSymbol(in, prototypes, cands, kClassHollowHead, 4, kHeadPiecesTallest, kHeadPiecesWidest,
+                          [](const RecogniserCandidate&) { return true; });
+}
+
+// An accent's two arms together: at most this tall and wide (spaces; the
+// wedge is about 0.8 by 1.5).
+const double kAccentPiecesTallest = 1.4;
+const double kAccentPiecesWidest = 2.4;
 
 // The two arms of an accent the mouse commits cut at its point, each alone
 // reading as a flag that meets no stem.
