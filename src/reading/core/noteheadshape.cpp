@@ -193,15 +193,21 @@ Crossings CountCrossings(const Measure& m, const NoteheadScan& s, int x, int rig
     }
     if (firstRow < 0) return k;
     int middleRow = (firstRow + lastRow) / 2;
+    // The place's columns on the page: every head tried asks for its rows,
+    // so they are read from the row's bytes without a test of the page's
+    // sides at each one.
+    int firstColumn = x;
+    if (firstColumn < 0) firstColumn += (-firstColumn + hu - 1) / hu * hu;
+    const int lastColumn = std::min(right, m.page.width - 1);
     for (int y = firstRow; y <= lastRow; y += hu) {
         k.rows++;
         int changes = 0, firstRun = 0, secondRun = 0;
         bool previous = false, reachedRight = false;
         int rightPart = y < middleRow ? right - 2 * u : x + width / 2 - 2 * u;
-        for (int c = x; c <= right; c += hu) {
-            if (!m.Inside(c, y)) continue;
+        const uint8_t* row = m.page.Row(y);
+        for (int c = firstColumn; c <= lastColumn; c += hu) {
             k.all++;
-            bool black = s.page.Black(c, y);
+            bool black = (row[c >> 3] >> (c & 7)) & 1;
             if (black != previous) changes++;
             previous = black;
             if (black) {
@@ -216,8 +222,10 @@ Crossings CountCrossings(const Measure& m, const NoteheadScan& s, int x, int rig
                 }
                 continue;
             }
-            int diagonal = bottom - (c - x) * (h + 1) / (width + 1);
-            if (changes == 2 && !reachedRight && std::abs(y - diagonal) <= 2 * u) {
+            // The diagonal's row, only where a hole can lie: its division is
+            // the dearest step of a column.
+            if (changes == 2 && !reachedRight &&
+                std::abs(y - (bottom - (c - x) * (h + 1) / (width + 1))) <= 2 * u) {
                 k.holes++;
                 if (y < middleRow && c >= x + width / 2) k.upperRight++;
                 if (y >= middleRow && c <= x + width / 2) k.lowerLeft++;
