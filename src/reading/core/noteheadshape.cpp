@@ -643,18 +643,13 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
 
     if (filled.on) Sweep(m, s, filled, true, x, top, bottom, givenTop, givenBottom, onLine, w, a);
     if (half.on) Sweep(m, s, half, false, x, top, bottom, givenTop, givenBottom, onLine, w, a);
-    if (!s.smallCycle) {
-        // Ink running on through the place on both sides is a beam, and two
-        // thin uprights above and below it a sharp: neither is a head.
-        for (Form* f : {&filled, &half})
-            if (f->on && BeamOrSharpAtHead(s.page, sp, lt, x, f->right, top, bottom, f == &filled))
-                f->on = false;
-    }
+    // The beam and sharp test (below) sees the filled form as wide as it
+    // was swept; the others see it cut to a head's width.
+    const int sweptRight[2] = {filled.right, half.right};
     if (filled.on) {
         if (filled.right - x > 2 * w - 2 * u) filled.right = x + u + w;
         if (filled.right - x > 4 * w / 3) filled.right = x + 4 * w / 3;
     }
-    bool lighterAlongDiagonal = false;
     for (Form* f : {&filled, &half}) {
         if (!f->on) continue;
         bool isFilled = f == &filled;
@@ -671,6 +666,24 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
                 f->on = false;
         }
     }
+    if (filled.on && !RightEdgeSolid(m, s, filled.right, top, bottom)) filled.on = false;
+    for (Form* f : {&filled, &half})
+        if (f->on && w >= hu + (f->right - x)) f->on = false;
+    if (half.on && half.right - x > 1.75 * sp + 0.5) half.on = false;
+    // Every test from the crossings on only turns a form off, so the dear
+    // beam and sharp test comes last: on most pages nearly every form it
+    // would pass fails one of the others.
+    if (!s.smallCycle) {
+        // Ink running on through the place on both sides is a beam, and two
+        // thin uprights above and below it a sharp: neither is a head.
+        for (int k = 0; k < 2; k++) {
+            Form& f = k == 0 ? filled : half;
+            if (f.on && BeamOrSharpAtHead(s.page, sp, lt, x, sweptRight[k], top, bottom, k == 0))
+                f.on = false;
+        }
+    }
+    // Only asked for of a filled form that passed every test above.
+    bool lighterAlongDiagonal = false;
     if (filled.on && !s.smallCycle) {
         int y0, y1, above, along, below;
         HeadRows(top, bottom, inSpace, lt, &y0, &y1);
@@ -678,10 +691,6 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
                       &above, &along, &below);
         lighterAlongDiagonal = along < above || along < below;
     }
-    if (filled.on && !RightEdgeSolid(m, s, filled.right, top, bottom)) filled.on = false;
-    for (Form* f : {&filled, &half})
-        if (f->on && w >= hu + (f->right - x)) f->on = false;
-    if (half.on && half.right - x > 1.75 * sp + 0.5) half.on = false;
 
     if (filled.on) {
         filled.score = FilledScore(s, x, filled.right, top, bottom, inSpace);
