@@ -1,6 +1,6 @@
 // The classifier scan of the big-symbol stage on a drawn stave, with samples
-// cut from the same drawing: which sample types are tried where, and the
-// stage's ending on Esc.
+// cut from the same drawing: the row segments it scans, which sample types
+// are tried where, and the stage's ending on Esc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
