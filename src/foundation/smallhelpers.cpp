@@ -101,16 +101,39 @@ RunProducts ProductsOfRun(const LineImage& image, int start, int step, double co
     return r;
 }
 
-// SumRun over precomputed products.
+// SumRun over precomputed products. Along a run x and y each only rise or
+// only fall (the products grow with the parameter, the offset's part is
+// the same for every sample, and rounding and truncation keep the order),
+// so the samples inside the image are the run's first ones up to the first
+// outside it: that one is found by halving, and the samples before it are
+// added without a look at the image's sides.
 int SumRunProducts(const LineImage& image, const RunProducts& run, bool exitSides, double cos, double sin,
                    int offset, bool* exited) {
     const double acrossSin = double(offset) * sin, acrossCos = double(offset) * cos;
-    int sum = 0;
-    for (size_t k = 0; k < run.alongCos.size(); k++) {
-        int x = int(run.alongCos[k] - acrossSin);
-        int y = int(acrossCos + run.alongSin[k]);
-        if (!TakeSample(image, x, y, exitSides, exited, &sum)) break;
+    auto xAt = [&](size_t k) { return int(run.alongCos[k] - acrossSin); };
+    auto yAt = [&](size_t k) { return int(acrossCos + run.alongSin[k]); };
+    auto inside = [&](size_t k) { return Where(image, xAt(k), yAt(k)) == Leaving::kInside; };
+    const size_t count = run.alongCos.size();
+    size_t end = 0;  // the first sample outside the image, or count
+    if (count > 0 && inside(0)) {
+        size_t in = 0, out = count;  // inside(in); out is outside or the end
+        while (out - in > 1) {
+            const size_t middle = in + (out - in) / 2;
+            (inside(middle) ? in : out) = middle;
+        }
+        end = out;
     }
+    int sum = 0;
+    if (image.pixelFormat == kLinePixelFormat1Bit) {
+        for (size_t k = 0; k < end; k++) {
+            const int x = xAt(k);
+            sum += (image.bits[int64_t(yAt(k)) * image.bytesPerRow + (x >> 3)] >> (x & 7)) & 1;
+        }
+    } else {
+        for (size_t k = 0; k < end; k++) sum += image.bits[int64_t(yAt(k)) * image.bytesPerRow + xAt(k)];
+    }
+    if (end < count && (Where(image, xAt(end), yAt(end)) == Leaving::kThroughSide) == exitSides)
+        *exited = true;
     return sum;
 }
 

@@ -295,6 +295,9 @@ TEST(SampleScoreTest, An8x16GroupIsTriedFurtherFromAFirstScoreOf70) {
         std::vector<uint8_t> cand = Candidate(128, candidate);
         EXPECT_EQ(ScoreSample8x16(cand.data(), group.data()), c.firstScore);
         EXPECT_EQ(BestSampleScore8x16(cand.data(), group.data(), 8), c.best);
+        Candidate8x16 prepared;
+        PrepareCandidate8x16(cand.data(), &prepared);
+        EXPECT_EQ(BestSampleScore8x16(prepared, group.data(), 8), c.best);
     }
 }
 
@@ -363,7 +366,8 @@ int RuleScore8x16(const std::vector<int>& sample, const std::vector<int>& candid
 }
 
 // Every pair of counts meets in some zone, under every column mask, and
-// records near, far and in between: the score is the rule's, zone for zone.
+// records near, far and in between: the score is the rule's, zone for zone,
+// of the packed candidate and of the same made ready for many records.
 TEST(SampleScoreTest, An8x16ScoreIsTheZoneRulesForEveryCountPairAndMask) {
     CountRounds counts{12345};
     int compared = 0, nonZero = 0;
@@ -374,8 +378,11 @@ TEST(SampleScoreTest, An8x16ScoreIsTheZoneRulesForEveryCountPairAndMask) {
             counts.Fill(round, 2, sample, candidate);
             const std::vector<uint8_t> group = Group(kGrid8x16, sample, uint8_t(list));
             const int want = RuleScore8x16(sample, candidate, list);
-            ASSERT_EQ(ScoreSample8x16(Candidate(128, candidate).data(), group.data()), want)
-                << "round " << round;
+            const std::vector<uint8_t> packed = Candidate(128, candidate);
+            ASSERT_EQ(ScoreSample8x16(packed.data(), group.data()), want) << "round " << round;
+            Candidate8x16 prepared;
+            PrepareCandidate8x16(packed.data(), &prepared);
+            ASSERT_EQ(ScoreSample8x16(prepared, group.data()), want) << "round " << round << ", made ready";
             compared++;
             nonZero += want > 0;
         }

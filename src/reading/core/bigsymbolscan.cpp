@@ -129,6 +129,7 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
                     listed[a][b] = true;
                 }
                 uint8_t candidate[kCandidate8x16Bytes] = {};
+                Candidate8x16 prepared;
                 bool packed = false, packable = true;
                 for (int i : c.scratch.applicable[a][b]) {
                     const uint8_t* record = gSymbolClassifierTables.Record(kGrid8x16, i);
@@ -136,10 +137,11 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
                     int m = RowCode(c, sh);
                     if (!packed) {
                         packable = PackZones8x16(c.scratch.masks[a], l, Y, candidate + kCandidateLead);
+                        if (packable) PrepareCandidate8x16(candidate, &prepared);
                         packed = true;
                     }
                     if (!packable) break;
-                    int score = BestSampleScore8x16(candidate, record, set.count - i);
+                    int score = BestSampleScore8x16(prepared, record, set.count - i);
                     if (score < kMatchScore) continue;
                     // Before the candidate table: a refused match must not take an entry
                     // that names the record the next kept match becomes.

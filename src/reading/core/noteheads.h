@@ -55,6 +55,20 @@ struct NoteheadScan {
 bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
                        int bottom, bool filled);
 
+// The samples every half unit of a head's rows (a line thickness in from
+// its top and bottom) and columns x .. right, by what they cross: black in
+// the first or second run of a row, white holes near the rising diagonal,
+// anything else. With `halfForm` the count stops once the half form's test,
+// (black + holes) x 2 / 3 at least the others, can no longer pass, and
+// halfFails is set; the counts are then those of the rows read so far.
+struct HeadCrossings {
+    int black = 0, runSum = 0, holes = 0, other = 0, all = 0, rows = 0, openRows = 0;
+    int upperRight = 0, lowerLeft = 0;
+    bool halfFails = false;
+};
+HeadCrossings CountHeadCrossings(const NoteheadScan& scan, int x, int right, int top, int bottom,
+                                 bool halfForm);
+
 // True when a notehead of either form begins at column x of the window
 // top..bottom (one space tall, centred on a line for an even position code,
 // on a space for an odd one) and beats its slot's earlier candidate, which it

@@ -176,61 +176,6 @@ void Sweep(const Measure& m, const NoteheadScan& s, Form& f, bool filled, int x,
     f.right = std::max(x, c - hu);  // the column before the one where the sweep ended
 }
 
-struct Crossings {
-    int black = 0, runSum = 0, holes = 0, other = 0, all = 0, rows = 0, openRows = 0;
-    int upperRight = 0, lowerLeft = 0;
-};
-
-Crossings CountCrossings(const Measure& m, const NoteheadScan& s, int x, int right, int top, int bottom) {
-    const int u = StaveLineUnit, hu = StaveHalfUnit, lt = s.lineThickness;
-    Crossings k;
-    int width = right - x, h = bottom - top;
-    int firstRow = -1, lastRow = -1;
-    for (int y = top + lt; y <= bottom - lt; y += hu) {
-        if (y < 0 || y >= s.page.height) continue;
-        if (firstRow < 0) firstRow = y;
-        lastRow = y;
-    }
-    if (firstRow < 0) return k;
-    int middleRow = (firstRow + lastRow) / 2;
-    for (int y = firstRow; y <= lastRow; y += hu) {
-        k.rows++;
-        int changes = 0, firstRun = 0, secondRun = 0;
-        bool previous = false, reachedRight = false;
-        int rightPart = y < middleRow ? right - 2 * u : x + width / 2 - 2 * u;
-        for (int c = x; c <= right; c += hu) {
-            if (!m.Inside(c, y)) continue;
-            k.all++;
-            bool black = s.page.Black(c, y);
-            if (black != previous) changes++;
-            previous = black;
-            if (black) {
-                k.black++;
-                if (changes == 1) {
-                    firstRun++;
-                    if (c >= rightPart) reachedRight = true;
-                } else if (changes == 3) {
-                    secondRun++;
-                } else {
-                    k.other++;
-                }
-                continue;
-            }
-            int diagonal = bottom - (c - x) * (h + 1) / (width + 1);
-            if (changes == 2 && !reachedRight && std::abs(y - diagonal) <= 2 * u) {
-                k.holes++;
-                if (y < middleRow && c >= x + width / 2) k.upperRight++;
-                if (y >= middleRow && c <= x + width / 2) k.lowerLeft++;
-            } else {
-                k.other++;
-            }
-        }
-        k.runSum += std::max(firstRun, secondRun);
-        if (changes == 2) k.openRows++;
-    }
-    return k;
-}
-
 // Black shares of the bands above, along and below the rising diagonal
 // (more than u above it, within u of it, more than u below it).
 void DiagonalBands(const Measure& m, int x, int right, int top, int bottom, int y0, int y1, int x0, int x1,
@@ -519,6 +464,75 @@ bool StemsAtBothEnds(const Measure& m, int spacing, int x, int right, int top, i
 
 }  // namespace
 
+HeadCrossings CountHeadCrossings(const NoteheadScan& s, int x, int right, int top, int bottom,
+                                 bool halfForm) {
+    const Measure m{s.page};
+    const int u = StaveLineUnit, hu = StaveHalfUnit, lt = s.lineThickness;
+    HeadCrossings k;
+    int width = right - x, h = bottom - top;
+    int firstRow = -1, lastRow = -1;
+    for (int y = top + lt; y <= bottom - lt; y += hu) {
+        if (y < 0 || y >= s.page.height) continue;
+        if (firstRow < 0) firstRow = y;
+        lastRow = y;
+    }
+    if (firstRow < 0) return k;
+    int middleRow = (firstRow + lastRow) / 2;
+    // The place's columns on the page: every head tried asks for its rows,
+    // so they are read from the row's bytes without a test of the page's
+    // sides at each one.
+    int firstColumn = x;
+    if (firstColumn < 0) firstColumn += (-firstColumn + hu - 1) / hu * hu;
+    const int lastColumn = std::min(right, m.page.width - 1);
+    const int columns = lastColumn >= firstColumn ? (lastColumn - firstColumn) / hu + 1 : 0;
+    int rowsLeft = (lastRow - firstRow) / hu + 1;
+    for (int y = firstRow; y <= lastRow; y += hu) {
+        k.rows++;
+        int changes = 0, firstRun = 0, secondRun = 0;
+        bool previous = false, reachedRight = false;
+        int rightPart = y < middleRow ? right - 2 * u : x + width / 2 - 2 * u;
+        const uint8_t* row = m.page.Row(y);
+        for (int c = firstColumn; c <= lastColumn; c += hu) {
+            k.all++;
+            bool black = (row[c >> 3] >> (c & 7)) & 1;
+            if (black != previous) changes++;
+            previous = black;
+            if (black) {
+                k.black++;
+                if (changes == 1) {
+                    firstRun++;
+                    if (c >= rightPart) reachedRight = true;
+                } else if (changes == 3) {
+                    secondRun++;
+                } else {
+                    k.other++;
+                }
+                continue;
+            }
+            // The diagonal's row, only where a hole can lie: its division is
+            // the dearest step of a column.
+            if (changes == 2 && !reachedRight &&
+                std::abs(y - (bottom - (c - x) * (h + 1) / (width + 1))) <= 2 * u) {
+                k.holes++;
+                if (y < middleRow && c >= x + width / 2) k.upperRight++;
+                if (y >= middleRow && c <= x + width / 2) k.lowerLeft++;
+            } else {
+                k.other++;
+            }
+        }
+        k.runSum += std::max(firstRun, secondRun);
+        if (changes == 2) k.openRows++;
+        // Were every sample left black or a hole, would they still fall
+        // short of the others? Then the half form fails whatever follows.
+        rowsLeft--;
+        if (halfForm && (k.black + k.holes + rowsLeft * columns) * 2 / 3 < k.other) {
+            k.halfFails = true;
+            return k;
+        }
+    }
+    return k;
+}
+
 bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
                        int bottom, bool filled) {
     Measure m{page};
@@ -635,23 +649,18 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
 
     if (filled.on) Sweep(m, s, filled, true, x, top, bottom, givenTop, givenBottom, onLine, w, a);
     if (half.on) Sweep(m, s, half, false, x, top, bottom, givenTop, givenBottom, onLine, w, a);
-    if (!s.smallCycle) {
-        // Ink running on through the place on both sides is a beam, and two
-        // thin uprights above and below it a sharp: neither is a head.
-        for (Form* f : {&filled, &half})
-            if (f->on && BeamOrSharpAtHead(s.page, sp, lt, x, f->right, top, bottom, f == &filled))
-                f->on = false;
-    }
+    // The beam and sharp test (below) sees the filled form as wide as it
+    // was swept; the others see it cut to a head's width.
+    const int sweptRight[2] = {filled.right, half.right};
     if (filled.on) {
         if (filled.right - x > 2 * w - 2 * u) filled.right = x + u + w;
         if (filled.right - x > 4 * w / 3) filled.right = x + 4 * w / 3;
     }
-    bool lighterAlongDiagonal = false;
     for (Form* f : {&filled, &half}) {
         if (!f->on) continue;
         bool isFilled = f == &filled;
-        Crossings k = CountCrossings(m, s, x, f->right, top, bottom);
-        if (k.holes * 2 > k.all) f->on = false;
+        const HeadCrossings k = CountHeadCrossings(s, x, f->right, top, bottom, !isFilled);
+        if (k.halfFails || k.holes * 2 > k.all) f->on = false;
         if (isFilled) {
             if (s.smallCycle ? (k.black + k.holes) * 2 / 3 < k.other : (k.black + k.holes) / 2 < k.other)
                 f->on = false;
@@ -663,6 +672,24 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
                 f->on = false;
         }
     }
+    if (filled.on && !RightEdgeSolid(m, s, filled.right, top, bottom)) filled.on = false;
+    for (Form* f : {&filled, &half})
+        if (f->on && w >= hu + (f->right - x)) f->on = false;
+    if (half.on && half.right - x > 1.75 * sp + 0.5) half.on = false;
+    // Every test from the crossings on only turns a form off, so the dear
+    // beam and sharp test comes last: on most pages nearly every form it
+    // would pass fails one of the others.
+    if (!s.smallCycle) {
+        // Ink running on through the place on both sides is a beam, and two
+        // thin uprights above and below it a sharp: neither is a head.
+        for (int k = 0; k < 2; k++) {
+            Form& f = k == 0 ? filled : half;
+            if (f.on && BeamOrSharpAtHead(s.page, sp, lt, x, sweptRight[k], top, bottom, k == 0))
+                f.on = false;
+        }
+    }
+    // Only asked for of a filled form that passed every test above.
+    bool lighterAlongDiagonal = false;
     if (filled.on && !s.smallCycle) {
         int y0, y1, above, along, below;
         HeadRows(top, bottom, inSpace, lt, &y0, &y1);
@@ -670,10 +697,6 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
                       &above, &along, &below);
         lighterAlongDiagonal = along < above || along < below;
     }
-    if (filled.on && !RightEdgeSolid(m, s, filled.right, top, bottom)) filled.on = false;
-    for (Form* f : {&filled, &half})
-        if (f->on && w >= hu + (f->right - x)) f->on = false;
-    if (half.on && half.right - x > 1.75 * sp + 0.5) half.on = false;
 
     if (filled.on) {
         filled.score = FilledScore(s, x, filled.right, top, bottom, inSpace);

@@ -1,7 +1,11 @@
 // rowsegments.cpp: the ink segments of a stave's rows, where the classifier
 // scan looks for symbols.
 #include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "reading/core/bigsymbols.h"
 #include "reading/core/staves.h"
@@ -168,6 +172,7 @@ void FindRowSegments(const BitPlane& page, int firstX, int lastX, const StaveRec
     lastX = std::min(lastX, page.width - 1);
     // Only every other row from the first is walked (a band reaches from its
     // row four steps down), so only those rows' bands are measured.
+    std::vector<uint32_t> bandsOfRow;
     for (int x = firstX; x <= lastX; x += step) {
         int black[kMaxSymbolRows] = {}, total[kMaxSymbolRows] = {};
         bool touched[kMaxSymbolRows] = {};
@@ -177,18 +182,38 @@ void FindRowSegments(const BitPlane& page, int firstX, int lastX, const StaveRec
         const ColumnLines lines(s, x);
         int yTop = ClampY(page, bandTop[firstRow]);
         int yBottom = ClampY(page, StaveStepToY(staves, staveCount, stave, x, lastRow + 4));
+        // Which bands hold each page row (bit (r - firstRow) / 2 for row r's
+        // band), so that a sample finds its bands in one look instead of
+        // asking every band.
+        int lowest = INT32_MAX, highest = INT32_MIN;
+        for (int r = firstRow; r <= lastRow; r += 2)
+            if (bandTop[r] < bandTop[r + 4]) {
+                lowest = std::min(lowest, bandTop[r]);
+                highest = std::max(highest, bandTop[r + 4]);
+            }
+        if (lowest < highest) {
+            bandsOfRow.assign(size_t(highest - lowest), 0);
+            for (int r = firstRow; r <= lastRow; r += 2)
+                for (int v = bandTop[r]; v < bandTop[r + 4]; v++)
+                    bandsOfRow[size_t(v - lowest)] |= uint32_t(1) << ((r - firstRow) / 2);
+        }
+        auto bandsAt = [&](int v) {
+            return v >= lowest && v < highest ? bandsOfRow[size_t(v - lowest)] : uint32_t(0);
+        };
+        uint32_t touchedBands = 0;
         for (int y = yTop; y <= yBottom; y += u) {
             int first = ClampY(page, AwayFromLines(lines, y, 2 * u));
             int second = ClampY(page, AwayFromLines(lines, y, 3 * u));
             bool firstBlack = page.Black(x, first), secondBlack = page.Black(x, second);
-            for (int r = firstRow; r <= lastRow; r += 2) {
-                if (second >= bandTop[r] && second < bandTop[r + 4]) {
-                    total[r]++;
-                    black[r] += secondBlack;
-                }
-                if (firstBlack && first >= bandTop[r] && first < bandTop[r + 4]) touched[r] = true;
+            for (uint32_t bands = bandsAt(second); bands; bands &= bands - 1) {
+                const int r = firstRow + 2 * std::countr_zero(bands);
+                total[r]++;
+                black[r] += secondBlack;
             }
+            if (firstBlack) touchedBands |= bandsAt(first);
         }
+        for (uint32_t bands = touchedBands; bands; bands &= bands - 1)
+            touched[firstRow + 2 * std::countr_zero(bands)] = true;
         for (int r = firstRow; r <= lastRow; r += 2) {
             int share = total[r] ? black[r] * 100 / total[r] : 0;
             bool occupied = share >= 25 || touched[r];

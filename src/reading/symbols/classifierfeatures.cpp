@@ -417,9 +417,9 @@ static __m128i ZoneCounts(const uint8_t* rows) {
     return _mm_unpacklo_epi8(_mm_and_si128(packed, nibble), _mm_and_si128(_mm_srli_epi16(packed, 4), nibble));
 }
 
+// The losses of two rows of sample counts s and candidate counts c;
 // `active` holds 0xFF in the lanes of compared columns.
-static ZoneLossLanes TwoRowLosses(const uint8_t* sampleRows, const uint8_t* candidateRows, __m128i active) {
-    const __m128i s = ZoneCounts(sampleRows), c = ZoneCounts(candidateRows);
+static ZoneLossLanes TwoRowLosses(__m128i s, __m128i c, __m128i active) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i sEmpty = _mm_cmpeq_epi8(s, zero), cEmpty = _mm_cmpeq_epi8(c, zero);
     const __m128i d = _mm_sub_epi8(_mm_max_epu8(s, c), _mm_min_epu8(s, c));
@@ -436,16 +436,33 @@ static ZoneLossLanes TwoRowLosses(const uint8_t* sampleRows, const uint8_t* cand
     return {_mm_and_si128(p, active), _mm_and_si128(q, active), _mm_and_si128(n, active)};
 }
 
-int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
+// The lanes of the compared columns (0xFF) of two rows, by the record's
+// column mask (its list byte's low four bits): the first column is left out
+// with bit 3, the last (mask % 8) columns with bits 0-2.
+constexpr std::array<std::array<uint8_t, 16>, 16> kActiveLanes = [] {
+    std::array<std::array<uint8_t, 16>, 16> t{};
+    for (int mask = 0; mask < 16; mask++)
+        for (int lane = 0; lane < 16; lane++) {
+            const int column = lane % 8;
+            t[size_t(mask)][size_t(lane)] = column >= (mask & 8 ? 1 : 0) && column < 8 - mask % 8 ? 0xFF : 0;
+        }
+    return t;
+}();
+
+// The zone row pairs compared, by their first row.
+static const int kComparedPairs8x16[6] = {1, 3, 5, 9, 11, 13};
+
+// `candidatePair(k)` gives the candidate's counts of pair k of
+// kComparedPairs8x16, a count a byte.
+template <typename CandidatePair>
+static int ScoreSample8x16Lanes(CandidatePair candidatePair, const uint8_t* record) {
     int mask = record[kSampleLeftList];
     int firstColumn = mask & 8 ? 1 : 0;
     int endColumn = 8 - mask % 8;
     // A masked column takes 15 off all four in every compared row.
     int masked = 15 * (8 - std::max(0, endColumn - firstColumn));
-    const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i active = _mm_and_si128(_mm_cmpgt_epi8(columns, _mm_set1_epi8(char(firstColumn - 1))),
-                                         _mm_cmplt_epi8(columns, _mm_set1_epi8(char(endColumn))));
-    const uint8_t* cand = candidate + kCandidateLead;
+    const __m128i active =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kActiveLanes[size_t(mask & 15)].data()));
     const uint8_t* zones = record + kSampleHeaderBytes;
     // P, Q and N lose the sums below; every zone's loss of N is offset in Q,
     // so (N - Q) + (F - P) only grows row by row and a record is rejected as
@@ -460,12 +477,13 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     // score, as long as the last is one of them.
     const __m128i zero = _mm_setzero_si128();
     __m128i lossP = zero, lossQ = zero, lossN = zero;
-    for (int r : {1, 3, 5, 9, 11, 13}) {
-        const ZoneLossLanes loss = TwoRowLosses(zones + 4 * r, cand + 4 * r, active);
+    for (int k = 0; k < 6; k++) {
+        const ZoneLossLanes loss =
+            TwoRowLosses(ZoneCounts(zones + 4 * kComparedPairs8x16[k]), candidatePair(k), active);
         lossP = _mm_add_epi8(lossP, loss.p);
         lossQ = _mm_add_epi8(lossQ, loss.q);
         lossN = _mm_add_epi8(lossN, loss.n);
-        if (r != 1 && SumBytes(_mm_add_epi8(_mm_sub_epi8(lossQ, lossN), lossP)) >= kReject8x16) return 0;
+        if (k != 0 && SumBytes(_mm_add_epi8(_mm_sub_epi8(lossQ, lossN), lossP)) >= kReject8x16) return 0;
     }
     const int lostP = SumBytes(lossP), lostQ = SumBytes(lossQ), lostN = SumBytes(lossN), rows = 12;
     const int p = kFull8x16 - lostP - rows * masked, q = kFull8x16 - lostQ - rows * masked;
@@ -475,7 +493,30 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     int weight = 100 - mask / 16;
     return (q * weight / n + p * weight / f) / 2;
 }
+
+int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
+    const uint8_t* cand = candidate + kCandidateLead;
+    return ScoreSample8x16Lanes([&](int k) { return ZoneCounts(cand + 4 * kComparedPairs8x16[k]); }, record);
+}
+
+void PrepareCandidate8x16(const uint8_t* candidate, Candidate8x16* out) {
+    out->packed = candidate;
+    for (int k = 0; k < 6; k++)
+        _mm_store_si128(reinterpret_cast<__m128i*>(out->counts[k]),
+                        ZoneCounts(candidate + kCandidateLead + 4 * kComparedPairs8x16[k]));
+}
+
+int ScoreSample8x16(const Candidate8x16& candidate, const uint8_t* record) {
+    return ScoreSample8x16Lanes(
+        [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(candidate.counts[k])); }, record);
+}
 #else
+void PrepareCandidate8x16(const uint8_t* candidate, Candidate8x16* out) { out->packed = candidate; }
+
+int ScoreSample8x16(const Candidate8x16& candidate, const uint8_t* record) {
+    return ScoreSample8x16(candidate.packed, record);
+}
+
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     int p = kFull8x16, q = kFull8x16, n = kFull8x16, f = kFull8x16;
     int mask = record[kSampleLeftList];
@@ -504,7 +545,8 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
 }
 #endif
 
-int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft) {
+template <typename Candidate>
+static int BestSampleScore8x16Of(const Candidate& candidate, const uint8_t* first, int recordsLeft) {
     if (recordsLeft <= 0) return 0;
     const int recordBytes = SampleRecordBytes(kGrid8x16);
     int firstScore = ScoreSample8x16(candidate, first);
@@ -515,6 +557,14 @@ int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int reco
         if (last > best) best = last;
     }
     return best;
+}
+
+int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft) {
+    return BestSampleScore8x16Of(candidate, first, recordsLeft);
+}
+
+int BestSampleScore8x16(const Candidate8x16& candidate, const uint8_t* first, int recordsLeft) {
+    return BestSampleScore8x16Of(candidate, first, recordsLeft);
 }
 
 static int MaxColumnCount(const InkImage& image, int32_t left, int32_t top, int32_t columns, int32_t rows,

@@ -107,6 +107,17 @@ bool ComputeZoneCounts(const InkImage& image, int32_t left, int32_t top, int32_t
 int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recordsLeft, int stopScore);
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record);
 int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft);
+// An 8 x 16 candidate made ready to be scored against many records (the
+// big-symbol scan scores each window against every sample that may stand
+// there): its compared zone rows, two a line, a count a byte. The scores are
+// those of the packed buffer, which must outlive it.
+struct Candidate8x16 {
+    alignas(16) uint8_t counts[6][16];
+    const uint8_t* packed = nullptr;
+};
+void PrepareCandidate8x16(const uint8_t* candidate, Candidate8x16* out);
+int ScoreSample8x16(const Candidate8x16& candidate, const uint8_t* record);
+int BestSampleScore8x16(const Candidate8x16& candidate, const uint8_t* first, int recordsLeft);
 
 // 100 x (most ink, or paper, pixels in one column of the window) / rows; the
 // column's offset from left in *offset (the first best column; 0 when none).

@@ -1,10 +1,12 @@
 // The classifier scan of the big-symbol stage on a drawn stave, with samples
-// cut from the same drawing: which sample types are tried where, and the
-// stage's ending on Esc.
+// cut from the same drawing: the row segments it scans, which sample types
+// are tried where, and the stage's ending on Esc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -95,6 +97,38 @@ TEST(ClassifierScan, SampleTypesAreTriedWhereTheyMayStand) {
         symbolsamples::TablesInForce tables(d.SamplesAt(c.x, {2, 82, 34, 69, 42, 50}));
         EXPECT_EQ(c.codes, d.ScanCodes());
         for (int i = 0; i < d.count; i++) EXPECT_NEAR(c.x, d.symbols[size_t(i)].left, kSpace / 2);
+    }
+}
+
+// Each row's band reaches two spaces down from it: a mark two spaces tall
+// opens a segment on the row whose band holds it and, by its edge, on the
+// row above or below.
+TEST(RowSegments, AMarkOpensSegmentsOnTheRowsWhoseBandsHoldIt) {
+    struct Case {
+        const char* name;
+        int top;                                   // of the drawn glyph, two spaces tall
+        std::vector<std::array<int, 3>> segments;  // row, start, end
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"two spaces above the stave", kTop - 2 * kSpace, {{0, 303, 328}, {2, 303, 328}}},
+        {"over the upper half",        kTop,              {{2, 304, 327}, {4, 304, 327}, {6, 305, 326}}},
+        {"over the lower half",        kTop + 2 * kSpace, {{6, 304, 327}, {8, 304, 327}, {10, 305, 326}}},
+        {"below the stave",            kTop + 4 * kSpace, {{10, 303, 328}, {12, 303, 328}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn d(Stave());
+        DrawGlyph(d.page, 300, c.top);
+        SetStaveDrawingUnits(&d.stave, 0);
+        auto found = std::make_unique<RowSegments>();
+        FindRowSegments(d.page.Plane(), kLeft - 4, 764, &d.stave, 1, 0, kSpace / 2.0, found.get());
+        std::vector<std::array<int, 3>> segments;
+        for (int r = 0; r < kMaxSymbolRows; r++)
+            for (int i = 0; i < found->count[r]; i++)
+                segments.push_back({r, found->segments[r][i].start, found->segments[r][i].end});
+        EXPECT_EQ(c.segments, segments);
     }
 }
 

@@ -170,6 +170,61 @@ TEST(NoteheadShapes, FormsOfDrawnHeads) {
     }
 }
 
+// Marks round column 300 on the row cy, for the crossing count below.
+void DrawHollowHeadAt300(Page& page, int cy) { DrawTiltedHead(page, 300, cy, 10, 7, true); }
+void DrawFilledHeadAt300(Page& page, int cy) { DrawTiltedHead(page, 300, cy, 10, 7, false); }
+void DrawBeamAt300(Page& page, int cy) { page.Fill(270, cy - 3, 340, cy + 3); }
+void DrawTwoUprightsAt300(Page& page, int cy) {
+    page.Fill(296, cy - 14, 297, cy + 14);
+    page.Fill(304, cy - 14, 305, cy + 14);
+}
+void DrawNothing(Page&, int) {}
+
+// The half form's crossing count stops once its test cannot pass: a count
+// that stops must belong to a place whose full count fails that test, and
+// one that runs to the end must give the full count's every number.
+TEST(NoteheadShapes, CrossingCountStopsOnlyWhenTheHalfFormFails) {
+    struct Row {
+        const char* name;
+        void (*draw)(Page& page, int cy);
+    } rows[] = {
+        {"a hollow head",            DrawHollowHeadAt300 },
+        {"a filled head",            DrawFilledHeadAt300 },
+        {"a beam through the place", DrawBeamAt300       },
+        {"two thin uprights",        DrawTwoUprightsAt300},
+        {"the stave lines alone",    DrawNothing         },
+    };
+    int stopped = 0, ranOn = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShapeBench b;
+        DrawFiveLines(b.page);
+        const int top = LineY(2), cy = top + kSpace / 2;
+        r.draw(b.page, cy);
+        const NoteheadScan s = b.Scan();
+        for (int x = 280; x <= 310; x++)
+            for (int width : {8, 14, 20, 26}) {
+                const HeadCrossings full = CountHeadCrossings(s, x, x + width, top, top + kSpace, false);
+                const HeadCrossings cut = CountHeadCrossings(s, x, x + width, top, top + kSpace, true);
+                ASSERT_FALSE(full.halfFails);
+                if (cut.halfFails) {
+                    stopped++;
+                    EXPECT_LT((full.black + full.holes) * 2 / 3, full.other)
+                        << "x " << x << " width " << width;
+                    continue;
+                }
+                ranOn++;
+                EXPECT_EQ(std::vector<int>({full.black, full.runSum, full.holes, full.other, full.all,
+                                            full.rows, full.openRows, full.upperRight, full.lowerLeft}),
+                          std::vector<int>({cut.black, cut.runSum, cut.holes, cut.other, cut.all, cut.rows,
+                                            cut.openRows, cut.upperRight, cut.lowerLeft}))
+                    << "x " << x << " width " << width;
+            }
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(ranOn, 0);
+}
+
 TEST(NoteheadShapes, HalfHeadsWithALineThroughTheHoleStay) {
     // A line through a half head's hole splits it into two pockets, each
     // closed; together they still span the hole's width.
