@@ -42,7 +42,8 @@ ink = importlib.util.module_from_spec(spec_)
 spec_.loader.exec_module(ink)
 
 FIRST_STAFF_TOP = 330                  # the first staff's top line, pixels
-STAFF_GAP_SPACES = 16                  # from one staff's top line to the next's, in spaces
+STAFF_GAP_SPACES = 16                  # from one staff's top line to the next's, in spaces (at most)
+BOTTOM_MARGIN = 20                     # pixels kept clear below the lowest ink
 STAFF_LEFT = 150                       # pixels; staves end as far from the right edge
 LINE_THICKNESS = 4                     # printed staff lines, pixels
 BAR_END_SPACES = 0.5                   # from a bar's last symbol's room to its bar line
@@ -70,6 +71,23 @@ def draw_stroke(draw, points, dx, dy, pen):
 
 
 def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance=0.0, line_chance=0.0):
+    # Where a staff lies changes none of its bars, so the page is written once
+    # with the usual spacing to find its lowest ink, then again from the same
+    # random state with the staves drawn closer if that ink left the page.
+    state = writer.rng.getstate()
+    image, lines, lowest = write_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance,
+                                      line_chance, STAFF_GAP_SPACES * ink.SPACE)
+    if lowest <= size[1] - BOTTOM_MARGIN or staves < 2:
+        return image, lines
+    writer.rng.setstate(state)
+    gap = STAFF_GAP_SPACES * ink.SPACE - (lowest - (size[1] - BOTTOM_MARGIN)) / (staves - 1)
+    image, lines, _ = write_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance,
+                                 line_chance, gap)
+    return image, lines
+
+
+def write_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chance, line_chance, gap):
+    """The page with its staves' top lines `gap` pixels apart, its truth lines, and its lowest ink's row."""
     image = Image.new("L", size, 255)
     staff_right = size[0] - STAFF_LEFT
     draw = ImageDraw.Draw(image)
@@ -78,8 +96,9 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chan
     tuplets = (random.Random(writer.seed * 86028121 + number), tuplet_chance) if tuplet_chance > 0 else None
     lines_source = (random.Random(writer.seed * 67867967 + number), line_chance) if line_chance > 0 else None
     lines = []
+    lowest = 0
     for s in range(staves):
-        top = FIRST_STAFF_TOP + s * STAFF_GAP_SPACES * ink.SPACE
+        top = FIRST_STAFF_TOP + s * gap
         for k in range(5):
             y = round(top + k * ink.SPACE)
             draw.rectangle([STAFF_LEFT, y - LINE_THICKNESS // 2, staff_right, y - LINE_THICKNESS // 2 +
@@ -98,6 +117,7 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chan
             dx, dy = x - 60 + BAR_START_SPACES * ink.SPACE, top - ink.STAFF_TOP
             for _, pts in strokes:
                 draw_stroke(draw, pts, dx, dy, writer.pen)
+                lowest = max([lowest] + [p[1] + dy + writer.pen / 2 for p in pts if p is not ink.LIFT])
             barline = writer.line(right, top - 0.1 * ink.SPACE, right, top + 4.1 * ink.SPACE)
             draw_stroke(draw, barline[0], 0, 0, max(writer.pen, 2))
             lines.append("bar %d left %d right %d" % (bar, round(x), round(right)))
@@ -118,7 +138,7 @@ def make_page(number, writer, boxes_shapes, low, high, staves, size, tuplet_chan
             lines.append("end")
             bar += 1
             x = right
-    return image.point(lambda v: 255 if v >= 128 else 0).convert("1"), lines
+    return image.point(lambda v: 255 if v >= 128 else 0).convert("1"), lines, lowest
 
 
 def main():

@@ -75,6 +75,7 @@ const int kLedgerOutlineReachPct = 80;  // of a space: the outline lies this nea
 const int kLedgerHeadOpenPct = 50;  // of a space: blank above and below together (a beam's lines lie closer)
 const int kLedgerInsidePct = 40;    // of the run's columns inside an outline
 const int kLedgerSideMaxPct = 120;  // of a space: an outline's side crosses the line no taller
+const int kLedgerPlacePct = 30;     // of a space: a ledger lies this near its place
 // A hairpin's two lines touch at its tip and leave the page as one piece: it is
 // cut back into the two lines a pen drew, as the recogniser pairs them.
 const int kWedgeMinLengthPct = 220;     // of a space: a hairpin's line is this long at least
@@ -567,6 +568,32 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     return strokes;
 }
 
+// Ledger lines are written a whole number of spaces beyond the staff: a
+// hollow head's arc lying between two ledgers (one through the head, one
+// under or over it) is outline, not a third ledger. `column` holds each
+// thin column's rows from `a` on (second -1 where none): whether their middle
+// from `first` to `last` lies within kLedgerPlacePct of a ledger's place.
+bool AtALedgersPlace(const std::vector<std::pair<int32_t, int32_t>>& column, int32_t a, int32_t first,
+                     int32_t last, int32_t pieceTop, int32_t topLineY, int32_t bottomLineY, int32_t sp) {
+    int64_t sum = 0, count = 0;  // twice the middle rows, page pixels
+    for (int32_t c = first; c <= last; c++) {
+        const std::pair<int32_t, int32_t>& r = column[size_t(c - a)];
+        if (r.second < 0) continue;
+        sum += 2 * int64_t(pieceTop) + r.first + r.second;
+        count++;
+    }
+    if (!count) return false;
+    // Four times the distances from the middle row to the staff's outer lines,
+    // where a space is a quarter of the staff's height.
+    const int64_t staff = bottomLineY - topLineY;
+    const int64_t beyond = 2 * sum < 4 * count * int64_t(topLineY)
+                               ? 4 * count * int64_t(topLineY) - 2 * sum
+                               : 2 * sum - 4 * count * int64_t(bottomLineY);
+    if (beyond < 0 || staff <= 0) return false;
+    const int64_t off = beyond % (staff * count);
+    return std::min(off, staff * count - off) * 100 <= 4 * count * int64_t(sp) * kLedgerPlacePct;
+}
+
 // A piece with ledger lines cut out of the hollow heads they cross: the rest
 // in its connected parts, then each ledger line, or the piece as it was.
 std::vector<Piece> CutLedgersOutOfHollowHeads(const Piece& p, int32_t bandW, int32_t x0, int32_t y0,
@@ -619,6 +646,7 @@ std::vector<Piece> CutLedgersOutOfHollowHeads(const Piece& p, int32_t bandW, int
                 last = c;
             }
             if (inside * 100 < (x - a) * kLedgerInsidePct) continue;
+            if (!AtALedgersPlace(column, a, first, last, p.top, topLineY, bottomLineY, sp)) continue;
             // The outline's sides bound the inside, one of them short (the
             // other may be a stem): a beam's lines run between stems.
             int32_t sideLeft = 0, sideRight = 0;

@@ -128,22 +128,24 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         bool hollow;         // heads drawn as a one-pixel outline
         bool fillingApart;   // a line inside each outline, touching nothing: a filling written apart
         bool ledgerThrough;  // a ledger line two rows thick across each head's middle, past both its sides
+        bool stemDown;       // the stem falls from the head's left edge across a second ledger a space lower
         std::vector<std::array<int, 4>> lines;  // pen lines from x, y to x, y, each in a row's run of 3
         std::vector<Shape> written;
     };
     // clang-format off
     const Case cases[] = {
-        {"two beamed eighths",            {{150}, {140}},        1, false, false, false, {}, {Head, Stem, Head, Stem, Beam}},
-        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, false, {}, {Head, Stem, Head, Stem, Head, Stem, Beam}},
-        {"a quarter",                     {{150}},               0, false, false, false, {}, {Head, Stem}},
-        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, false, {}, {Head, Stem, Head, Stem, Beam, Beam}},
-        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, false, {}, {Head, Head, Head, Stem}},
-        {"a half note",                   {{150}},               0, true,  false, false, {}, {Head, Stem}},
-        {"a half note on a ledger line",  {{200}},               0, true,  false, true,  {}, {Head, Ledger, Stem}},
-        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, {}, {Head, Other, Stem, Head, Other, Stem, Beam}},
-        {"a slur touching its heads",     {{150}, {150}},        0, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
-        {"a crescendo",                   {},                    0, false, false, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
-        {"a diminuendo, one line longer", {},                    0, false, false, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
+        {"two beamed eighths",            {{150}, {140}},        1, false, false, false, false, {}, {Head, Stem, Head, Stem, Beam}},
+        {"three beamed eighths",          {{150}, {140}, {130}}, 1, false, false, false, false, {}, {Head, Stem, Head, Stem, Head, Stem, Beam}},
+        {"a quarter",                     {{150}},               0, false, false, false, false, {}, {Head, Stem}},
+        {"two beamed sixteenths",         {{150}, {140}},        2, false, false, false, false, {}, {Head, Stem, Head, Stem, Beam, Beam}},
+        {"a chord's heads a third apart", {{170, 150, 130}},     0, false, false, false, false, {}, {Head, Head, Head, Stem}},
+        {"a half note",                   {{150}},               0, true,  false, false, false, {}, {Head, Stem}},
+        {"a half note on a ledger line",  {{200}},               0, true,  false, true,  false, {}, {Head, Ledger, Stem}},
+        {"a half note between ledgers",   {{200}},               0, true,  false, true,  true,  {}, {Head, Ledger, Ledger, Stem}},
+        {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, false, {}, {Head, Other, Stem, Head, Other, Stem, Beam}},
+        {"a slur touching its heads",     {{150}, {150}},        0, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
+        {"a crescendo",                   {},                    0, false, false, false, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
+        {"a diminuendo, one line longer", {},                    0, false, false, false, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
     };
     // clang-format on
     const int32_t w = 400, h = 300, rowBytes = 52;
@@ -161,12 +163,16 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
                 if (c.hollow) {  // a pen's one-pixel outline, filling less than a fifth of its box
                     const double turn = 2 * std::acos(-1.0);
                     // Crossed by a ledger line, the outline is the pen's width (3) and a little taller.
+                    // A stem-down head leans, its lower arc falling to the stem.
+                    const double tilt = c.stemDown ? 0.2 : 0;
                     for (double grow :
                          c.ledgerThrough ? std::vector<double>{-1, 0, 1} : std::vector<double>{0})
-                        for (int k = 0; k < 720; k++)
-                            set(stemX - 11 + int32_t(std::lround((12 + grow) * std::cos(k * turn / 720))),
-                                y0 + int32_t(std::lround((c.ledgerThrough ? 9 + grow : 7.5) *
-                                                         std::sin(k * turn / 720))));
+                        for (int k = 0; k < 720; k++) {
+                            const double ex = (12 + grow) * std::cos(k * turn / 720),
+                                         ey = (c.ledgerThrough ? 9 + grow : 7.5) * std::sin(k * turn / 720);
+                            set(stemX - 11 + int32_t(std::lround(ex * std::cos(tilt) - ey * std::sin(tilt))),
+                                y0 + int32_t(std::lround(ex * std::sin(tilt) + ey * std::cos(tilt))));
+                        }
                     if (c.fillingApart)
                         for (int32_t x = stemX - 17; x < stemX - 5; x++) set(x, y0);
                     if (c.ledgerThrough)
@@ -183,6 +189,15 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
                     }
             }
             const int32_t lowest = *std::max_element(c.heads[n].begin(), c.heads[n].end());
+            if (c.stemDown) {  // its outline's lower arc lies between the two ledgers
+                for (int32_t y = lowest - 8; y < lowest + 40; y++)
+                    for (int32_t x = stemX - 22; x < stemX - 19; x++) set(x, y);
+                for (int32_t x = stemX - 27; x < stemX + 6; x++) {
+                    set(x, lowest + 20);
+                    set(x, lowest + 21);
+                }
+                continue;
+            }
             for (int32_t y = 70; y < lowest; y++)
                 for (int32_t x = stemX; x < stemX + 3; x++) set(x, y);
         }
@@ -224,7 +239,7 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
             written.push_back(sw <= 5 && sh >= 40     ? Stem
                               : sw >= 50 && sh <= 10  ? Beam
                               : sw >= 150 && sh <= 18 ? Line
-                              : sw >= 15 && sh <= 4   ? Ledger
+                              : sw >= 15 && sh <= 8   ? Ledger
                               : sw >= 15 && sh <= 26  ? Head
                                                       : Other);
         }
