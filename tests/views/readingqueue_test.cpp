@@ -1,4 +1,5 @@
 // The reading queue (order, cancelling, the 400-page refusal, failed starts,
+// a page whose stave search fails, read by the real job,
 // placement of scans) and the page list's upkeep (natural order, scans again
 // when a score file vanished, working documents kept inside their folder), in
 // a temporary profile with a fake reading start.
@@ -6,15 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/privatemessages.h"
+#include "engine/core/hooks.h"
 #include "pages/currentpages.h"
+#include "pages/pageimages.h"
 #include "pages/pagelist.h"
+#include "pages/sprites.h"
+#include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/staves.h"
+#include "reading/pipeline/pagereadingthread.h"
+#include "reading/pipeline/stavelocate.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "foundation/folders.h"
@@ -177,6 +187,103 @@ TEST_F(ReadingQueue, AWarnedPageIsSkippedAndFiledAtTheEnd) {
     EXPECT_EQ(0, r.flags & kPageAutoRead);
     EXPECT_EQ(3, TargetOf(r)) << "a stored target beyond the end becomes the end";
     EXPECT_NE(0, r.flags & kPageWarningDeferred) << "the warning still waits to be seen";
+}
+
+// The real reading job reads the stored page 0; any later page only starts.
+bool ReadFirstPageForReal(int record) {
+    if (record != 0) return FakeStart(record);
+    gStarts.push_back(record);
+    return StartPageReading(record);
+}
+
+// Stores a 1-bit page as the page store does: every byte of its rows `fill`,
+// or random when fill is negative.
+void StorePage(int fill) {
+    const int width = 640, height = 400;
+    int64_t bytes = kSpritePixelRows + SpriteImageBytes(width, height, kSpriteMode1Bit);
+    SpriteArea* area = InitSpriteArea(malloc(size_t(bytes)), int32_t(bytes));
+    ASSERT_EQ(nullptr, CreateSprite(area, "scan", width, height, kSpriteMode1Bit));
+    SpriteHeader sprite{};
+    ASSERT_EQ(nullptr, FindSprite(area, "scan", &sprite));
+    srand(7);
+    for (int y = 0; y < height; y++)
+        for (int b = 0; b < width / 8; b++)
+            sprite.pixels[size_t(y) * sprite.rowBytes + b] = uint8_t(fill < 0 ? rand() : fill);
+    FreePageImageAreas();
+    PageImageAreas.resolutionDpi = 300;
+    PageImageAreas.pageImage = area;
+    GetSpriteName(area, PageImageAreas.pageImageName, sizeof PageImageAreas.pageImageName);
+    ASSERT_TRUE(AddPage(true));
+    FreePageImageAreas();
+}
+
+// A page whose stave search cannot succeed ends its read as a page without
+// staves: warned, set aside, and the queue goes on. Left marked, it was read
+// again at once, over and over.
+TEST_F(ReadingQueue, APageWhoseStaveSearchFailsIsSetAsideAndTheNextIsRead) {
+    const PageReadingHooks savedReading = GetPageReadingHooks();
+    const ReadingServiceHooks savedServices = GetReadingServiceHooks();
+    const engine::EngineHooks savedEngine = engine::GetEngineHooks();
+    const StaveGeometryHooks savedGeometry = GetStaveGeometryHooks();
+    SetReadingThreadStarter([](unsigned(__stdcall * body)(void*)) {
+        body(nullptr);  // on this thread: its messages land in this queue
+        return true;
+    });
+    InstallPageReading();
+    PageReadingProgramHooks program;
+    program.readNextPage = ReadNextMarkedPage;
+    SetPageReadingProgramHooks(program);
+    StaveLocationHooks location;
+    location.readingPageIndex = [] { return int(ReadingPageIndex); };
+    SetStaveLocationHooks(location);
+    ReadingQueueHooks queue;
+    queue.startPageReading = ReadFirstPageForReal;
+    SetReadingQueueHooks(queue);
+
+    struct Case {
+        const char* name;
+        int fill;
+    };
+    const Case cases[] = {
+        {"a blank page", 0 },
+        {"noise",        -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        StorePage(c.fill);
+        StorePage(0);
+        ASSERT_EQ(2, PageList.count);
+        for (int i = 0; i < 2; i++) PageList.records[i].flags |= kPageMarkedForReading;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE)) {
+        }
+
+        ReadNextMarkedPage();
+        // What the frame does with each read's ending (a few rounds at most).
+        for (int round = 0;
+             round < 4 && PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE); round++) {
+            ASSERT_EQ(PM_READINGDONE, message.message) << "nothing to merge";
+            FinishPageReading();
+        }
+
+        EXPECT_EQ((std::vector<int>{0, 1}), gStarts) << "read once, then the next page";
+        const PageRecord& failed = PageList.records[0];
+        EXPECT_FALSE(Marked(failed));
+        EXPECT_NE(0, failed.flags & kPageWarningDeferred);
+        gBoxes.clear();
+        ShowPageReadingWarning(0);
+        EXPECT_EQ(std::vector<std::wstring>{ResourceString(IDS_NO_STAVES_LOCATED)}, gBoxes);
+        while (PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE)) {
+        }
+    }
+    SetReadingThreadStarter(nullptr);
+    SetStaveLocationHooks(StaveLocationHooks{});
+    SetPageReadingProgramHooks(PageReadingProgramHooks{});
+    SetPageReadingHooks(savedReading);
+    SetReadingServiceHooks(savedServices);
+    engine::SetEngineHooks(savedEngine);
+    SetStaveGeometryHooks(savedGeometry);
 }
 
 TEST_F(ReadingQueue, AFullScoreOrAFailedStartUnmarksThePage) {

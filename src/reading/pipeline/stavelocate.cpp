@@ -83,12 +83,17 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
         CloseProgressWindow();
     }
     const bool found = result == kStaveSearchFound;
-    if (result == kStaveSearchBlankPage || result == kStaveSearchNoEngine) return false;
+    // A page being read that is blank or whose search failed has no staves to
+    // read either: it is warned as one, so that the queue sets it aside. Left
+    // marked, the queue read it again at once, without end.
+    const bool noStavesRead =
+        readingThread && (result == kStaveSearchBlankPage || result == kStaveSearchFailed);
+    if (!noStavesRead && (result == kStaveSearchBlankPage || result == kStaveSearchNoEngine)) return false;
     if (page < 0) return found;
 
     PageList.records[page].flags &= ~(kPageWarningDeferred | kWarningKindMask);
     bool warned = false;
-    if (found && *count == 0) SetWarning(page, kWarningNoStaves), warned = true;
+    if ((found || noStavesRead) && *count == 0) SetWarning(page, kWarningNoStaves), warned = true;
     if (*count > 0) {
         bool fewLines = true;
         int oneLine = -1;

@@ -38,7 +38,8 @@ const StaveLocationHooks& GetStaveLocationHooks();
 // any other record the page view on the UI thread (progress window, wait
 // cursor, warning shown at once). True when the search succeeded, even with no
 // stave; false (count 0) for a blank page, an engine that would not start, a
-// cancel or a failed search.
+// cancel or a failed search. The page being read gets the no-staves warning
+// when it has no stave: found none, blank, or its search failed.
 bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width, int32_t height,
                       StaveRecord* staves, int* count, ScoreRecord& record,
                       int capacity = kReadingStaveCapacity);
