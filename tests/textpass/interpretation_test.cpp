@@ -429,7 +429,7 @@ TEST_F(TextPage, FingeringBetweenStavesGoesToTheNoteItStandsBy) {
     // clang-format off
     const Row rows[] = {
         {"the lower note's stem reaches it, the upper grace note is far above", 600, 604, 380, 1, 596, true },
-        {"the lower staff's note off to the side is no candidate",             612, 590, 440, 2, 300, false},
+        {"the lower staff's note off to the side is no candidate",             614, 590, 440, 2, 300, false},
     };
     // clang-format on
     for (const Row& row : rows) {
