@@ -40,12 +40,13 @@ struct ItemBuilder {
     int length = 0;
     int ordinary = 0;  // characters and spaces, held below kTextCharacterLimit
     int32_t left = 65536, right = 0;
+    int32_t top = 65536, bottom = 0;  // the glyphs' own rows
 
     void Clear() {
         length = ordinary = 0;
         text[0] = 0;
-        left = 65536;
-        right = 0;
+        left = top = 65536;
+        right = bottom = 0;
     }
     void Mark(wchar_t c) {
         if (length < kTextItemChars - 1) text[length++] = c;
@@ -59,6 +60,14 @@ struct ItemBuilder {
     void Widen(const OcrGlyphRecord& g) {
         left = std::min<int32_t>(left, g.x0);
         right = std::max<int32_t>(right, g.x1);
+        top = std::min<int32_t>(top, g.y0);
+        bottom = std::max<int32_t>(bottom, g.y1);
+    }
+    bool DigitsOnly() const {
+        if (length == 0) return false;
+        for (int i = 0; i < length; i++)
+            if (text[i] < L'0' || text[i] > L'9') return false;
+        return true;
     }
 };
 
@@ -98,8 +107,22 @@ void DebugItem(const ItemBuilder& b, const char* size) {
     hooks.debugOutput(text);
 }
 
-void Emit(const ItemBuilder& b, const LineFrame& frame, int style, TextItemTables* items) {
+// A number split off a line of other words under a stave (a tuplet number or
+// fingering printed beside a dynamic) is framed by its own glyphs, as it
+// would be on a line of its own: with the line's rows, a "3" beside an "mf"
+// stood twice its height, nearer the stave above than the notes it numbers,
+// and was taken for no note's text (the triplet was then read as plain
+// notes and every later onset of the stave moved).
+LineFrame WordFrame(const ItemBuilder& b, LineFrame frame) {
+    if (!b.DigitsOnly() || b.bottom <= b.top) return frame;
+    frame.top = b.top - (b.bottom - b.top) * 10 / 24;
+    frame.bottom = b.bottom;
+    return frame;
+}
+
+void Emit(const ItemBuilder& b, const LineFrame& lineFrame, int style, TextItemTables* items, bool split) {
     if (b.length == 0) return;
+    const LineFrame frame = split ? WordFrame(b, lineFrame) : lineFrame;
     if (frame.length < kShortLineLength && b.length < kShortLineLength &&
         items->shortCount < kMaxShortTextItems) {
         FillItem(&items->shortItems[items->shortCount++], b, frame, style);
@@ -184,6 +207,7 @@ void MakeOcrTextItems(OcrGlyphRecord* glyphs, const TextLineRecord* lines, int l
         const int first = i == 0 ? 0 : std::max<int>(0, lines[i - 1].end), end = lines[i].end;
         const LineFrame frame = FrameOf(glyphs, lines[i], first, end);
         bool state[3] = {false, false, false};
+        bool split = false;
         item.Clear();
         for (int g = first; g < end; g++) {
             OcrGlyphRecord& glyph = glyphs[g];
@@ -211,7 +235,8 @@ void MakeOcrTextItems(OcrGlyphRecord* glyphs, const TextLineRecord* lines, int l
                             item.Mark(L'-');
                             item.Widen(glyph);
                         }
-                        Emit(item, frame, DominantStyle(glyphs, first, g - first), items);
+                        Emit(item, frame, DominantStyle(glyphs, first, g - first), items, true);
+                        split = true;
                         item.Clear();
                         if (spaceBoundary && c != L'-') item.Widen(glyph);
                         if (hyphenSplit) continue;
@@ -226,6 +251,6 @@ void MakeOcrTextItems(OcrGlyphRecord* glyphs, const TextLineRecord* lines, int l
                 }
             }
         }
-        Emit(item, frame, DominantStyle(glyphs, first, end - first), items);
+        Emit(item, frame, DominantStyle(glyphs, first, end - first), items, split);
     }
 }

@@ -111,14 +111,13 @@ int NearestNote(const TextInterpretationPage& page, int stave, int second, int p
     for (int i = 0; i < *page.noteCount; i++) {
         const NoteRecord& n = page.notes[i];
         if (!interpret::IsLiveNote(n) || !interpret::NoteHasRoom(n)) continue;
-        long d;
-        if (stave != kNone && n.staff == StaffOf(page, stave))
-            d = distance(n);
-        else if (second != kNone && n.staff == StaffOf(page, second))
-            d = distance(n) + penalty;
-        else
-            continue;
+        const bool own = stave != kNone && n.staff == StaffOf(page, stave);
+        if (!own && !(second != kNone && n.staff == StaffOf(page, second))) continue;
+        // A note the distance refuses stays refused on the second staff too
+        // (the penalty once turned its -1 into a distance).
+        long d = distance(n);
         if (d < 0) continue;
+        if (!own) d += penalty;
         if (d < bestDistance) {
             best = i;
             bestDistance = d;
@@ -366,11 +365,22 @@ bool RecogniseFingeringItem(TextInterpretationPage& page, TextItemRef ref) {
     if (limits && !WithinCentreLimits(page, v, stave)) return false;
     int second = SecondStave(page, v, stave, limits);
     int space = StaffSpace(page, stave);
-    const int left = v.left, right = v.right, middle = v.MiddleX();
+    const int left = v.left, right = v.right, middle = v.MiddleX(), top = v.top, bottom = v.bottom;
     const bool anyNote = page.handwrittenPage;
-    auto overlapping = [=](const NoteRecord& n) {
+    // Between two staves a number goes to the note whose head or stem it
+    // stands nearest, up or across: a tuplet's 3 over a lower stave's beam,
+    // a little nearer the upper stave's middle, went to a grace note there.
+    const bool between = second != kNone;
+    auto overlapping = [=, &page](const NoteRecord& n) {
         if (!anyNote && !(n.left <= right && left <= n.right)) return -1L;
-        return long(std::abs((n.left + n.right) / 2 - middle));
+        long across = std::abs((n.left + n.right) / 2 - middle);
+        if (!between) return across;
+        const int slot = (n.stemDown ? 2 : 0) + (n.stemRight ? 1 : 0);
+        const int stem =
+            std::max<int>(0, n.stemLength[slot]) * (n.space > 0 ? n.space : StaffSpace(page, stave));
+        const int reachTop = n.stemDown ? n.top : n.top - stem;
+        const int reachBottom = n.stemDown ? n.bottom + stem : n.bottom;
+        return across + std::max({0, reachTop - bottom, top - reachBottom});
     };
     int note = NearestNote(page, stave, second, space, overlapping);
     if (note == kNone) return false;

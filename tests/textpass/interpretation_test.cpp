@@ -416,6 +416,42 @@ TEST_F(TextPage, FingeringHeight) {
     }
 }
 
+// A number between a system's two staves, a little nearer the upper one's
+// middle (tuplet numbers over a lower staff's beamed notes stand so).
+TEST_F(TextPage, FingeringBetweenStavesGoesToTheNoteItStandsBy) {
+    struct Row {
+        const char* name;
+        int itemLeft;
+        int upperLeft, upperTop, upperStemSlot;  // the upper staff's note
+        int lowerLeft;                           // the lower staff's, stem up 3 spaces to the item
+        bool toLower;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the lower note's stem reaches it, the upper grace note is far above", 600, 604, 380, 1, 596, true },
+        {"the lower staff's note off to the side is no candidate",             614, 590, 440, 2, 300, false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set.noteCount = set.shortTextCount = 0;
+        int upper = Note(0, row.upperLeft, row.upperTop);
+        set.notes[upper].stemDown = row.upperStemSlot >= 2;
+        set.notes[upper].stemRight = row.upperStemSlot % 2;
+        set.notes[upper].stemLength[row.upperStemSlot] = 3;
+        int lower = Note(1, row.lowerLeft, 580);
+        set.notes[lower].stemRight = 1;
+        set.notes[lower].stemLength[1] = 3;
+        int item = Short(L"3", row.itemLeft, 510, row.itemLeft + 16, 535);
+        Group(0);
+        ASSERT_TRUE(RecogniseFingering(page, TextItemRef{item, false}));
+        EXPECT_EQ(Attached(row.toLower ? lower : upper), (Pairs{
+                                                             {kAttachFingering, item}
+        }));
+        EXPECT_EQ(Attached(row.toLower ? upper : lower), Pairs{});
+    }
+}
+
 // ---- lyrics ----
 
 TEST_F(TextPage, Syllables) {

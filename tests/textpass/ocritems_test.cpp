@@ -149,6 +149,39 @@ TEST_F(OcrItemsTest, ItemsKeepTheLineFrameAndBox) {
     EXPECT_EQ(item.style, 16);
 }
 
+// A tuplet number beside a dynamic under a stave: framed by the line's rows
+// it stood twice its height and nearer the stave above than its notes, and
+// no note took it. Words split off keep the line's rows (lyrics are read by them).
+TEST_F(OcrItemsTest, ANumberSplitOffUnderAStaveKeepsItsOwnRows) {
+    struct Row {
+        const char* name;
+        std::u16string text;
+        bool ownRows;
+    };
+    const Row rows[] = {
+        {"number beside a dynamic", u"mf 3",   true },
+        {"word beside a dynamic",   u"mf dim", false},
+        {"number with a letter",    u"mf 3a",  false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LineMaker m;
+        m.Add(row.text, 400, 540);
+        const Items items = Make(m);
+        ASSERT_EQ(items.t.shortCount, 2);
+        const ShortTextItem& dynamic = items.shortItems[0];
+        const ShortTextItem& word = items.shortItems[1];
+        if (row.ownRows) {
+            EXPECT_EQ(word.top, 512 - 28 * 10 / 24) << "the digit's own top less a share of its height";
+            EXPECT_EQ(word.bottom, 540);
+        } else {
+            EXPECT_EQ(word.top, dynamic.top);
+            EXPECT_EQ(word.bottom, dynamic.bottom);
+        }
+        EXPECT_EQ(word.baseline, dynamic.baseline);
+    }
+}
+
 TEST_F(OcrItemsTest, TheLineStyleMarksOnlyItsFirstItem) {
     LineMaker m;
     m.Add(u"Glo-ri-a in", 400, 540);
