@@ -112,6 +112,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"hook-tip-flags-rests.ink",   2, 2}, // a hook's tip standing out from the stem is no flag
         {"many-piece-64ths-rests.ink", 2, 2}, // thin-pen 64th rests the mouse cuts into more than 16 pieces
         {"lifted-blob-rests.ink",      2, 2}, // the first blob lifted from the stem: with the mouse, apart
+        {"thin-pen-cut-rests.ink",     2, 2}, // a thin pen's rests the mouse cuts into slivers, read together
         {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
         {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink",      4,
