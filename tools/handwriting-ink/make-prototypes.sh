@@ -89,6 +89,14 @@ for f in crowded-flags:74117 hook-tip-flags:74127 many-piece-64ths:74131 lifted-
   /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only short-rests --seed ${f#*:} \
     --out $fx/${f%:*}-rests.ink
 done
+# A thin pen's rests the mouse cuts into slivers, each reading as a ledger line, a dot or a flat: read
+# together only as the mouse's pieces of such rests were learnt.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only short-rests --seed 1303 \
+  --out $fx/thin-pen-cut-rests.ink
+# A small hand's heavy-pen rests standing as close together as a key signature's flats: as the mouse
+# commits them, their blobs read nearly as a flat's bowl.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only short-rests --seed 1505 \
+  --out $fx/close-heavy-rests.ink
 # Hershey's rests: an eighth rest's blob lifted from its stem, a quarter rest in
 # pieces; as the mouse commits them, each piece is a stroke of its own.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9310 \

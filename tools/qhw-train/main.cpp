@@ -164,34 +164,55 @@ std::vector<Sample> Collect(const std::vector<inkbars::Bar>& bars) {
     return samples;
 }
 
-// A clef written with the mouse arrives cut at its corners, one stroke a
-// piece, and recognition reads the pieces written one after another
-// together: each clef of a bar that has one is committed as the mouse commits
-// it, and the candidates of its pieces are measured together.
-std::vector<Sample> CollectMouseClefs(const std::vector<inkbars::Bar>& bars) {
+// A clef or a rest of two flags or more written with the mouse arrives cut
+// at its corners, one stroke a piece, and recognition reads the pieces
+// written one after another together: each bar holding such a symbol is
+// committed as the mouse commits it, and the candidates of each symbol's
+// pieces are measured together (a clef's run of strokes of its truth; a
+// rest's pieces of its one pen stroke, as rests of one value stand side by
+// side).
+bool MouseJoinedClass(int cls) {
+    return (cls >= kClassTrebleClef && cls <= kClassCClef) ||
+           (cls >= kClassSixteenthRest && cls <= kClassSixtyFourthRest);
+}
+
+std::vector<Sample> CollectMouseWritten(const std::vector<inkbars::Bar>& bars) {
     std::vector<Sample> samples;
     for (const inkbars::Bar& pen : bars) {
-        bool clef = false;
-        for (const inkbars::InkStrokeData& s : pen.strokes) {
-            const int cls = ClassOfTruth(s.truth);
-            clef = clef || (cls >= kClassTrebleClef && cls <= kClassCClef);
-        }
-        if (!clef) continue;
-        const inkbars::Bar bar = inkbars::AsMouseWritten(pen);
+        bool any = false;
+        for (const inkbars::InkStrokeData& s : pen.strokes)
+            any = any || MouseJoinedClass(ClassOfTruth(s.truth));
+        if (!any) continue;
+        // The mouse's bar, and where each pen stroke's pieces start in it.
+        inkbars::Bar bar = pen;
+        bar.strokes.clear();
+        std::vector<size_t> penStrokeOf;
+        for (size_t k = 0; k < pen.strokes.size(); k++)
+            for (const inkbars::Committed& c :
+                 inkbars::CommittedStrokes(pen.strokes[k], pen.penWidth, true)) {
+                inkbars::InkStrokeData s;
+                s.id = int32_t(bar.strokes.size()) + 1;
+                s.truth = pen.strokes[k].truth;
+                for (const InkPoint& p : c.points) s.points.push_back({double(p.x), double(p.y), false});
+                bar.strokes.push_back(s);
+                penStrokeOf.push_back(k);
+            }
         auto episode = inkbars::MakeEpisode(bar);
         if (!RecogniserInputValid(episode->input)) continue;
         const std::vector<RecogniserCandidate> cands = FindRecogniserCandidates(episode->input);
         const size_t n = bar.strokes.size();
-        // Runs of strokes (writing order) cut from one clef stroke.
         for (size_t from = 0; from < n;) {
             const int cls = ClassOfTruth(bar.strokes[from].truth);
+            const bool rest = cls >= kClassSixteenthRest && cls <= kClassSixtyFourthRest;
             size_t to = from + 1;
-            while (to < n && bar.strokes[to].truth == bar.strokes[from].truth) to++;
+            while (to < n && bar.strokes[to].truth == bar.strokes[from].truth &&
+                   (!rest || penStrokeOf[to] == penStrokeOf[from]))
+                to++;
             const size_t first = from;
             from = to;
-            if (cls < kClassTrebleClef || cls > kClassCClef || to - first < 2) continue;
+            if (!MouseJoinedClass(cls) || to - first < 2) continue;
             RecogniserCandidate whole;
-            bool any = false;
+            bool found = false;
             for (const RecogniserCandidate& c : cands) {
                 if (c.grouped || (c.piece != 0 && c.piece != kWholeOfSplitStroke)) continue;
                 bool inside = true;
@@ -200,10 +221,10 @@ std::vector<Sample> CollectMouseClefs(const std::vector<inkbars::Bar>& bars) {
                     inside = inside && written >= first && written < to;
                 }
                 if (!inside) continue;
-                if (!any) {
+                if (!found) {
                     whole = c;
                     whole.piece = 0;
-                    any = true;
+                    found = true;
                     continue;
                 }
                 whole.parts.insert(whole.parts.end(), c.parts.begin(), c.parts.end());
@@ -212,7 +233,7 @@ std::vector<Sample> CollectMouseClefs(const std::vector<inkbars::Bar>& bars) {
                 whole.right = std::max(whole.right, c.right);
                 whole.bottom = std::max(whole.bottom, c.bottom);
             }
-            if (!any || whole.parts.size() < 2) continue;
+            if (!found || whole.parts.size() < 2) continue;
             MeasureRecogniserCandidate(episode->input, whole);
             if (whole.usable) samples.push_back({whole.features, cls});
         }
@@ -266,7 +287,7 @@ std::vector<RecogniserFeatureVector> Cluster(const std::vector<const Sample*>& m
 int Train(const char* inkPath, const char* outPath) {
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
     std::vector<Sample> samples = Collect(bars);
-    const std::vector<Sample> mouseClefs = CollectMouseClefs(bars);
+    const std::vector<Sample> mouseWritten = CollectMouseWritten(bars);
     if (samples.empty()) {
         std::fprintf(stderr, "qhw-train: no samples in %s\n", inkPath);
         return 1;
@@ -303,11 +324,12 @@ int Train(const char* inkPath, const char* outPath) {
         for (const RecogniserFeatureVector& c : centres) p.prototypes.push_back({uint8_t(cls), c});
         std::printf(", %zu prototypes\n", k);
     }
-    // The mouse-written clefs' prototypes stand beside the pen-written ones,
-    // clustered apart so the pen's stay as they were.
-    for (int cls = kClassTrebleClef; cls <= kClassCClef; cls++) {
+    // The mouse-written clefs' and rests' prototypes stand beside the
+    // pen-written ones, clustered apart so the pen's stay as they were.
+    for (int cls = 0; cls < kRecogniserClasses; cls++) {
+        if (!MouseJoinedClass(cls)) continue;
         std::vector<const Sample*> mine;
-        for (const Sample& x : mouseClefs)
+        for (const Sample& x : mouseWritten)
             if (x.cls == cls) mine.push_back(&x);
         std::printf("%-13s %6zu mouse-written samples", RecogniserClassName(cls), mine.size());
         if (mine.empty()) {

@@ -1234,6 +1234,10 @@ bool IsRest(int cls) { return cls == kClassQuarterRest || cls == kClassBlockRest
 
 const unsigned kRestsOfFlags =
     1u << kClassSixteenthRest | 1u << kClassThirtySecondRest | 1u << kClassSixtyFourthRest;
+// A candidate read as a rest of two flags or more whose rows count them.
+bool RestOfFlagsByRows(const RecogniserCandidate& c) {
+    return c.cls >= 0 && ((kRestsOfFlags >> c.cls) & 1) && c.restFlags >= 2;
+}
 
 const double kDigitTallest = 2.8;  // spaces
 // Two digits side by side make one number no further apart than this (spaces).
@@ -3073,7 +3077,11 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     // Where one of those could be an accidental (that reading is not much
     // further than its own) and stands where an accidental would, it is one:
     // close before a head on a stem with its line or space where that head's
-    // is, or in a run of such at the staff's start (a key signature).
+    // is, or in a run of such at the staff's start (a key signature). A rest
+    // whose rows count two flags or more is none: no accidental has two
+    // blobs along an upright running on below them (a heavy pen's small
+    // blobs read nearly as a flat's bowl, and a small hand's rests stand as
+    // close together as a key's flats).
     const unsigned nonAccidentals =
         ~(1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat | 1u << kClassDoubleSharp);
     auto loneHead = [&](size_t i) {
@@ -3086,7 +3094,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
     for (size_t i = 0; i < cands.size(); i++) {
         const RecogniserCandidate& c = cands[i];
         const bool rest = IsRest(c.cls);
-        if (!c.active || !c.usable || !(rest || loneHead(i))) continue;
+        if (!c.active || !c.usable || !(rest || loneHead(i)) || RestOfFlagsByRows(c)) continue;
         double nearest = 0, distance = 0;
         Classify(c, prototypes, 0, &nearest);
         const int guess = Classify(c, prototypes, nonAccidentals, &distance);
@@ -3154,7 +3162,7 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
                 const int kind = sharps > flats ? kClassSharp : kClassFlat;
                 for (size_t k = from; k < to; k++) {
                     const RecogniserCandidate& c = cands[before[k]];
-                    if (c.cls == kind || !c.usable) continue;
+                    if (c.cls == kind || !c.usable || RestOfFlagsByRows(c)) continue;
                     // Between two of the run's members nothing else stands:
                     // that one takes the key's kind however far its reading
                     // as one is. A rest at an end of a run holding two of

@@ -112,6 +112,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"hook-tip-flags-rests.ink",   2, 2}, // a hook's tip standing out from the stem is no flag
         {"many-piece-64ths-rests.ink", 2, 2}, // thin-pen 64th rests the mouse cuts into more than 16 pieces
         {"lifted-blob-rests.ink",      2, 2}, // the first blob lifted from the stem: with the mouse, apart
+        {"thin-pen-cut-rests.ink",     2, 2}, // a thin pen's rests the mouse cuts into slivers, read together
         {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
         {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink",      4,
@@ -171,6 +172,38 @@ TEST(Recogniser, BlockRestsBesideAStemsFarEndStayRests) {
             EXPECT_EQ(blockRests(Events(r.out)), want);
         }
     EXPECT_GE(written, 4);
+}
+
+// Rests of two flags or more are no accidentals, however close together they
+// stand before any note: a small hand's heavy-pen rests stand as close as a
+// key signature's flats, and as the mouse commits them their blobs read
+// nearly as a flat's bowl. Counted per piece the mouse committed.
+TEST(Recogniser, RestsOfFlagsStandingCloseReadAsNoKeysFlats) {
+    struct Row {
+        const char* fixture;
+        bool asMouse;
+        int atMost;  // rest pieces ending in an accidental
+    } rows[] = {
+        {"close-heavy-rests.ink", false, 0 },
+        {"close-heavy-rests.ink", true,  20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.fixture << (row.asMouse ? " (mouse)" : ""));
+        int pieces = 0, accidentals = 0;
+        for (const inkbars::Bar& written : Fixture(row.fixture)) {
+            const inkbars::Bar bar = row.asMouse ? inkbars::AsMouseWritten(written) : written;
+            const Recognised r = Recognise(bar);
+            for (size_t k = 0; k < bar.strokes.size(); k++) {
+                const std::string& t = bar.strokes[k].truth;
+                if (t != "16th-rest" && t != "32nd-rest" && t != "64th-rest") continue;
+                const int cls = ClassOfStroke(r, bar, k);
+                pieces++;
+                accidentals += cls == kClassNatural || cls == kClassSharp || cls == kClassFlat ? 1 : 0;
+            }
+        }
+        EXPECT_GE(pieces, 30);
+        EXPECT_LE(accidentals, row.atMost);
+    }
 }
 
 // Block rests as the mouse commits them, each line and short side a stroke
