@@ -150,31 +150,44 @@ TEST_F(FiltersTest, WideSmoothingKeepsTotalAndPeakAndSpreadsBySigma) {
     EXPECT_THROW(engine::GaussSmoothProfileWide(nullptr, 10, 20.0, false), EngineFatalError);
 }
 
+// Grids of the counts a glyph's cells hold, and of bytes at their largest,
+// whose smoothed sums need all 16 bits of the lanes they are added in.
 TEST_F(FiltersTest, GlyphGridSmoothingMatchesTheDirectFiveByFiveSum) {
     static engine::GlyphGrid grid;
-    std::mt19937 rng(8);
-    for (auto& row : grid)
-        for (uint8_t& cell : row) cell = uint8_t(rng() % 18);
+    struct Case {
+        const char* name;
+        int largest;  // cells are drawn from 0 .. largest
+    } cases[] = {
+        {"counts", 17 },
+        {"bytes",  255},
+    };
     const int w[5] = {1, 4, 5, 4, 1};
-    for (int r = 1; r <= 30; r++) {
-        SCOPED_TRACE(r);
-        int32_t out[32];
-        if (r == 1) {
-            engine::SmoothGrid544B(out, grid);
-        } else if (r == 30) {
-            engine::SmoothGrid544A(out, grid);
-        } else {
-            engine::SmoothGrid544C(out, grid, r);
-        }
-        for (int c = 0; c < 32; c++) {
-            int32_t expected = 0;
-            for (int dr = -2; dr <= 2; dr++)
-                for (int dc = -2; dc <= 2; dc++) {
-                    int rr = r + dr, cc = c + dc;
-                    if (rr >= 0 && rr < 32 && cc >= 0 && cc < 32)
-                        expected += w[dr + 2] * w[dc + 2] * grid[rr][cc];
-                }
-            ASSERT_EQ(expected, out[c]) << "column " << c;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::mt19937 rng(8);
+        for (auto& row : grid)
+            for (uint8_t& cell : row)
+                cell = uint8_t(k.largest == 255 && rng() % 4 ? 255 : rng() % (k.largest + 1));
+        for (int r = 1; r <= 30; r++) {
+            SCOPED_TRACE(r);
+            int32_t out[32];
+            if (r == 1) {
+                engine::SmoothGrid544B(out, grid);
+            } else if (r == 30) {
+                engine::SmoothGrid544A(out, grid);
+            } else {
+                engine::SmoothGrid544C(out, grid, r);
+            }
+            for (int c = 0; c < 32; c++) {
+                int32_t expected = 0;
+                for (int dr = -2; dr <= 2; dr++)
+                    for (int dc = -2; dc <= 2; dc++) {
+                        int rr = r + dr, cc = c + dc;
+                        if (rr >= 0 && rr < 32 && cc >= 0 && cc < 32)
+                            expected += w[dr + 2] * w[dc + 2] * grid[rr][cc];
+                    }
+                ASSERT_EQ(expected, out[c]) << "column " << c;
+            }
         }
     }
     int32_t out[32];

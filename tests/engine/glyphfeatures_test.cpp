@@ -171,8 +171,10 @@ TEST_F(GlyphFeaturesTest, EnlargedAndMovedCopiesGiveTheSameFeatures) {
 
 // The prototypes were trained on these exact numbers: the features of speckled
 // glyphs of sizes around the grid's (fewer pixels than cells, a sample past
-// the last column or row, the largest size) keep the values they had when the
-// prototypes were made, summed into one hash per size.
+// the last column or row, the largest size, the heads the notehead scan
+// reads) keep the values they had when the prototypes were made, summed into
+// one hash per size. The zone sums and their grouped rectangles are taken
+// in fast forms; these hashes come from adding every zone one by one.
 TEST_F(GlyphFeaturesTest, SpeckledGlyphsKeepTheirTrainedValues) {
     struct Case {
         int32_t width, height;
@@ -188,6 +190,9 @@ TEST_F(GlyphFeaturesTest, SpeckledGlyphsKeepTheirTrainedValues) {
         {80,  3,   3727222155u},
         {499, 61,  1436752169u},
         {33,  499, 14197223u  },
+        {18,  15,  3515314598u},
+        {23,  20,  273241706u },
+        {12,  31,  2460040679u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

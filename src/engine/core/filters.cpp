@@ -201,17 +201,21 @@ void GaussSmoothProfileWide(int32_t* values, int n, double sigma, bool mirror) {
 }
 
 // One output row: the column sums of the rows that exist around `row`, then the
-// same weights along the row.
+// same weights along the row. The weights add up to 15 each way, so a sum of
+// bytes stays below 15 x 15 x 255 < 65536: 16-bit lanes hold it exactly, and
+// twice as many of them fit a vector.
 static void SmoothGridRow(int32_t* out, const GlyphGrid& in, int row) {
-    static const int kW[5] = {1, 4, 5, 4, 1};
-    int32_t column[kGlyphGridSize + 4] = {};
+    static const uint16_t kW[5] = {1, 4, 5, 4, 1};
+    uint16_t column[kGlyphGridSize + 4] = {};
     for (int dr = -2; dr <= 2; dr++) {
         int r = row + dr;
         if (r < 0 || r >= kGlyphGridSize) continue;
-        for (int c = 0; c < kGlyphGridSize; c++) column[c + 2] += kW[dr + 2] * in[r][c];
+        for (int c = 0; c < kGlyphGridSize; c++)
+            column[c + 2] = uint16_t(column[c + 2] + kW[dr + 2] * in[r][c]);
     }
     for (int c = 0; c < kGlyphGridSize; c++) {
-        out[c] = column[c] + 4 * column[c + 1] + 5 * column[c + 2] + 4 * column[c + 3] + column[c + 4];
+        out[c] =
+            uint16_t(column[c] + 4 * column[c + 1] + 5 * column[c + 2] + 4 * column[c + 3] + column[c + 4]);
     }
 }
 

@@ -207,7 +207,9 @@ static const uint8_t kDiagonalDirection[8] = {kUpLeft,   kUpLeft,   kUpRight,   
 // The edge at every cell of rows 1 .. kSmoothRows and columns 2 .. 31, from
 // the smoothed values two rows and two columns apart, summed into the zone
 // the cell lies in. Every cell lies in one zone, and the sums are integers:
-// the order the cells are visited in changes nothing.
+// the order the cells are visited in changes nothing. A row's steps are
+// worked out for all its cells first, in a loop without branches that runs
+// on whole vectors; only the table lookups and the sums go cell by cell.
 static void SumZones() {
     std::memset(gWork.zones, 0, sizeof(gWork.zones));
     int32_t zoneOfColumn[kGlyphGridSize] = {};
@@ -218,18 +220,25 @@ static void SumZones() {
         for (int32_t r = kZoneRowBounds[a] + 1; r <= kZoneRowBounds[a + 1]; r++) {
             const int32_t* above = gWork.smooth[r - 1];  // smoothed row r - 2
             const int32_t* at = gWork.smooth[r + 1];     // smoothed row r
+            // Each cell's step strengths and signs: t > 0 more ink above,
+            // u > 0 more ink to the left. A cell whose strengths are both 0
+            // has shares of 0 and adds nothing.
+            int32_t strengthT[kGlyphGridSize], strengthU[kGlyphGridSize], signs[kGlyphGridSize];
+            for (int32_t c = 2; c < kGlyphGridSize; c++) {
+                const int32_t t = above[c - 2] + above[c] - at[c] - at[c - 2];
+                const int32_t u = above[c - 2] + at[c - 2] - at[c] - above[c];
+                strengthT[c] = std::min(std::abs(t) >> 4, kDirectionSide - 1);
+                strengthU[c] = std::min(std::abs(u) >> 4, kDirectionSide - 1);
+                signs[c] = (t < 0) * 4 + (u < 0) * 2;
+            }
             int32_t(*zones)[kDirections] = gWork.zones[a];
             for (int32_t c = 2; c < kGlyphGridSize; c++) {
-                const int32_t ul = above[c - 2], ur = above[c], dl = at[c - 2], dr = at[c];
-                const int32_t t = ul + ur - dr - dl;  // more ink above when positive
-                const int32_t u = ul + dl - dr - ur;  // more ink to the left when positive
-                if ((t | u) == 0) continue;           // no edge: both shares are 0
-                const int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
-                const int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
+                const int32_t T = strengthT[c], U = strengthU[c];
+                if ((T | U) == 0) continue;
                 const bool vertical = T >= U;
                 const DirectionShares shares =
                     gTables.direction[vertical ? DirectionIndex(T, U) : DirectionIndex(U, T)];
-                const int32_t side = (t < 0) * 4 + (u < 0) * 2 + vertical;
+                const int32_t side = signs[c] + vertical;
                 int32_t* sums = zones[zoneOfColumn[c]];
                 sums[kAxisDirection[side]] += shares.axis;
                 sums[kDiagonalDirection[side]] += shares.diagonal;
@@ -326,23 +335,46 @@ static const ValueGroup kValueGroups[] = {
 static const int32_t kValueCount = 130;
 static const int32_t kCoarseValues = 40;
 
-static int32_t ZoneRectSum(Direction d, const ZoneRect& rect) {
-    int32_t sum = 0;
-    for (int32_t a = rect.row0; a <= rect.row1; a++)
-        for (int32_t z = rect.col0; z <= rect.col1; z++) sum += gWork.zones[a][z][d];
-    return sum;
+// Each direction's zone sums added up from the top left corner:
+// corner[d][a][z] holds the zones of rows below a and columns below z, so a
+// rectangle of zones is four lookups whatever its size. Integer sums: the same
+// values as adding the rectangle's zones one by one.
+struct ZoneCorners {
+    int32_t corner[kDirections][kZones + 1][kZones + 1];
+};
+
+static void SumZoneCorners(ZoneCorners* c) {
+    for (int32_t d = 0; d < kDirections; d++) {
+        for (int32_t z = 0; z <= kZones; z++) c->corner[d][0][z] = 0;
+        for (int32_t a = 0; a < kZones; a++) {
+            int32_t row = 0;
+            c->corner[d][a + 1][0] = 0;
+            for (int32_t z = 0; z < kZones; z++) {
+                row += gWork.zones[a][z][d];
+                c->corner[d][a + 1][z + 1] = c->corner[d][a][z + 1] + row;
+            }
+        }
+    }
+}
+
+static int32_t ZoneRectSum(const ZoneCorners& c, Direction d, const ZoneRect& rect) {
+    const int32_t(*k)[kZones + 1] = c.corner[d];
+    return k[rect.row1 + 1][rect.col1 + 1] - k[rect.row0][rect.col1 + 1] - k[rect.row1 + 1][rect.col0] +
+           k[rect.row0][rect.col0];
 }
 
 // Values from `first` on; the coarse ones, the larger half of the sums, only
 // when asked for (`first` is 0 or kCoarseValues, a group's start).
 static void FillValues(int32_t* values, int32_t first) {
+    ZoneCorners corners;
+    SumZoneCorners(&corners);
     int32_t at = 0;
     for (const ValueGroup& g : kValueGroups) {
         if (at < first) {
             at += g.count;
             continue;
         }
-        for (int32_t i = 0; i < g.count; i++) values[at++] = ZoneRectSum(g.direction, g.rects[i]);
+        for (int32_t i = 0; i < g.count; i++) values[at++] = ZoneRectSum(corners, g.direction, g.rects[i]);
     }
     if (at != kValueCount) RaiseEngineFatal("the feature value list is out of step");
 }
