@@ -848,10 +848,10 @@ bool AtUnisonWithDottedNote(const StreamEvent* events, const uint8_t* counts, in
 // quarter), and the page reading gives it to one head only (LilyPond dots
 // the half alone beside an eighth, and the eighth has none). The bar's time
 // decides: a note beside another voice's dotted note at its unison takes the
-// dot where its voice then waits exactly that dot's value, for its next
-// event or for the bar's end. Measured as read, the voice was moved on to
-// its next event's moment and the bar looked full, but the note was written
-// without its dot.
+// dot where its voice then waits exactly that dot's value for its next
+// event, or ends the bar short by exactly that value beside voices that fill
+// it. Measured as read, the voice was moved on to its next event's moment
+// and the bar looked full, but the note was written without its dot.
 void GiveUnisonDotsToWaitingVoices(StreamEvent* events, uint8_t* counts, int positions, int numerator,
                                    int denominatorCode) {
     for (int p = 0; p < positions; p++)
@@ -876,19 +876,22 @@ void GiveUnisonDotsToWaitingVoices(StreamEvent* events, uint8_t* counts, int pos
                     const StreamEvent& x = At(events, q, k);
                     if (!Dropped(x) && x.voice == e.voice && !(x.flags & kEventGrace)) next = q;
                 }
+            const int32_t dot = NoteCodeTicks(e.durationCode, 1) - e.ticks;
             int32_t lengths[kStreamEventVoices], longest = 0;
-            MeasureVoiceLengths(events, counts, next < 0 ? positions : next, lengths, &longest);
-            int32_t waits;
-            if (next >= 0)
-                waits = VoiceStartAt(events, counts, next, e.voice) - lengths[e.voice];
-            else if (barTicks > 0)
-                waits = barTicks - lengths[e.voice];
-            else
-                continue;
-            const int32_t dotted = NoteCodeTicks(e.durationCode, 1);
-            if (waits != dotted - e.ticks) continue;
+            bool waits = false;
+            if (next >= 0) {
+                MeasureVoiceLengths(events, counts, next, lengths, &longest);
+                waits = VoiceStartAt(events, counts, next, e.voice) - lengths[e.voice] == dot;
+            }
+            if (!waits && barTicks > 0) {
+                MeasureVoiceLengths(events, counts, positions, lengths, &longest);
+                waits = barTicks - lengths[e.voice] == dot;
+                for (int v = 0; v < kStreamEventVoices && waits; v++)
+                    if (v != e.voice && lengths[v] != 0 && lengths[v] != barTicks) waits = false;
+            }
+            if (!waits) continue;
             e.dots = 1;
-            e.ticks = dotted;
+            e.ticks += dot;
         }
 }
 

@@ -588,6 +588,12 @@ TEST_F(RhythmCorrectionTest, ADotStaysInAVoiceThatFillsTheBar) {
     Stream eighthAbove = Stream().Chord(4, 0, 4).Chord(6, 1, 4).Chord(4, 0, 5).Chord(5, 0, 6).Chord(5, 0, 5);
     eighthAbove.Chord(5, 0, 6).Chord(5, 1, 2);
     eighthAbove = Dotted(Shared(Down(eighthAbove, {1, 6}), {1, 6}), {1});
+    // An upper eighth (dotted, sharing the dot) beside a dotted half at a
+    // unison, then a sixteenth, a quarter and a half; the lower voice's
+    // quarter after the half. The upper voice ends the bar a sixteenth short.
+    Stream eighthShort = Stream().Chord(4, 0, 4).Chord(6, 1, 4).Chord(3, 0, 5).Chord(5, 0, 6).Chord(6, 0, 5);
+    eighthShort.Chord(5, 1, 2);
+    eighthShort = Dotted(Shared(Down(eighthShort, {1, 5}), {1}), {1});
     // clang-format off
     const struct {
         const char* name;
@@ -602,6 +608,7 @@ TEST_F(RhythmCorrectionTest, ADotStaysInAVoiceThatFillsTheBar) {
         {"a half waiting a dot's time shares a dotted quarter's at a unison", halfAbove(4), 4, 0, 1, true},
         {"a step above a dotted quarter, a half takes no dot of it",          halfAbove(5), 4, 0, 0, true},
         {"an eighth followed at once beside a dotted half stays undotted",    eighthAbove,  4, 0, 0, true},
+        {"an eighth whose voice ends a dot short shares a dotted half's",     eighthShort,  4, 0, 1, true},
     };
     // clang-format on
     RhythmCorrectionPasses passes = GetRhythmCorrectionPasses();
