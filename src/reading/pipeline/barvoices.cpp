@@ -6,6 +6,7 @@
 
 #include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/rhythmevents.h"
+#include "score/tokens.h"
 #include "score/workblocks.h"
 
 namespace {
@@ -796,10 +797,8 @@ void VoiceEvents(StreamEvent* events, uint8_t* counts, int* positions, int numer
     work->CopyTo(events, counts, positions);
 }
 
-}  // namespace
-
-void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int numerator,
-                       int denominatorCode, int /*options*/) {
+// The voices as the voice stage reads them.
+void VoiceBar(StreamEvent* events, uint8_t* counts, int* positions, int numerator, int denominatorCode) {
     auto original = UnsetWorkBlock<Bar>();
     auto voiced = UnsetWorkBlock<Bar>();
     if (!original || !voiced) return;
@@ -817,6 +816,92 @@ void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int
     // together, the rest's voice and the note's were both short.
     VoiceEvents(original->events, original->counts, &original->positions, numerator, denominatorCode);
     if (EveryVoiceFills(*original, numerator, denominatorCode)) original->CopyTo(events, counts, positions);
+}
+
+// When a voice's event in slot q starts, as MeasureVoiceLengths times it.
+int32_t VoiceStartAt(const StreamEvent* events, const uint8_t* counts, int q, int voice) {
+    int32_t after[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(events, counts, q + 1, after, &longest);
+    int32_t own = 0;
+    for (int s = 0; s < Count(counts, q); s++) {
+        const StreamEvent& x = At(events, q, s);
+        if (!Dropped(x) && x.voice == voice) own = std::max(own, x.ticks);
+    }
+    return after[voice] - own;
+}
+
+bool AtUnisonWithDottedNote(const StreamEvent* events, const uint8_t* counts, int p, const StreamEvent& e) {
+    for (int s = 0; s < Count(counts, p); s++) {
+        const StreamEvent& o = At(events, p, s);
+        if (Dropped(o) || !IsNote(o) || o.voice == e.voice || o.dots != 1 || o.lowestHead == kNoLowestHead ||
+            (o.flags & kEventSmallNote))
+            continue;
+        if (e.lowestHead == o.lowestHead || e.lowestHead == o.highestHead || e.highestHead == o.lowestHead ||
+            e.highestHead == o.highestHead)
+            return true;
+    }
+    return false;
+}
+
+// Two voices' notes of one moment at a unison, both dotted, may be engraved
+// with one dot between them (MuseScore: a dotted half beside a dotted
+// quarter), and the page reading gives it to one head only (LilyPond dots
+// the half alone beside an eighth, and the eighth has none). The bar's time
+// decides: a note beside another voice's dotted note at its unison takes the
+// dot where its voice then waits exactly that dot's value for its next
+// event, or ends the bar short by exactly that value beside voices that fill
+// it. Measured as read, the voice was moved on to its next event's moment
+// and the bar looked full, but the note was written without its dot.
+void GiveUnisonDotsToWaitingVoices(StreamEvent* events, uint8_t* counts, int positions, int numerator,
+                                   int denominatorCode) {
+    for (int p = 0; p < positions; p++)
+        for (int s = 0; s < Count(counts, p); s++)
+            if (At(events, p, s).tupletNumber) return;  // tuplet windows scale what is measured
+    const int32_t barTicks = numerator > 0 ? numerator * (1 << denominatorCode) * 8 : -1;
+    for (int p = 0; p < positions; p++)
+        for (int s = 0; s < Count(counts, p); s++) {
+            StreamEvent& e = At(events, p, s);
+            if (Dropped(e) || !IsNote(e) || e.dots || e.durationCode < 1 || e.lowestHead == kNoLowestHead ||
+                (e.flags & (kEventSmallNote | kEventGrace)) || !AtUnisonWithDottedNote(events, counts, p, e))
+                continue;
+            bool longestOfVoice = true;
+            for (int k = 0; k < Count(counts, p); k++) {
+                const StreamEvent& x = At(events, p, k);
+                if (k != s && !Dropped(x) && x.voice == e.voice && x.ticks >= e.ticks) longestOfVoice = false;
+            }
+            if (!longestOfVoice) continue;
+            int next = -1;
+            for (int q = p + 1; q < positions && next < 0; q++)
+                for (int k = 0; k < Count(counts, q); k++) {
+                    const StreamEvent& x = At(events, q, k);
+                    if (!Dropped(x) && x.voice == e.voice && !(x.flags & kEventGrace)) next = q;
+                }
+            const int32_t dot = NoteCodeTicks(e.durationCode, 1) - e.ticks;
+            int32_t lengths[kStreamEventVoices], longest = 0;
+            bool waits = false;
+            if (next >= 0) {
+                MeasureVoiceLengths(events, counts, next, lengths, &longest);
+                waits = VoiceStartAt(events, counts, next, e.voice) - lengths[e.voice] == dot;
+            }
+            if (!waits && barTicks > 0) {
+                MeasureVoiceLengths(events, counts, positions, lengths, &longest);
+                waits = barTicks - lengths[e.voice] == dot;
+                for (int v = 0; v < kStreamEventVoices && waits; v++)
+                    if (v != e.voice && lengths[v] != 0 && lengths[v] != barTicks) waits = false;
+            }
+            if (!waits) continue;
+            e.dots = 1;
+            e.ticks += dot;
+        }
+}
+
+}  // namespace
+
+void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int numerator,
+                       int denominatorCode, int /*options*/) {
+    VoiceBar(events, counts, positions, numerator, denominatorCode);
+    GiveUnisonDotsToWaitingVoices(events, counts, std::clamp(*positions, 0, kEventGridSlots), numerator,
+                                  denominatorCode);
 }
 
 int FindVoiceOverrunningBar(int32_t fallback, int32_t barTicks, int32_t* lengths) {

@@ -564,7 +564,9 @@ TEST_F(RhythmCorrectionTest, ARestOverANoteOfItsMoment) {
 // The search takes a dot off only where that helps the note's own voice: a
 // voice lasting the bar exactly keeps its dots. Taken off a lower voice's
 // dotted eighth, the upper voice (short of a double dot the page reading
-// missed) came back after it earlier and the bar looked full.
+// missed) came back after it earlier and the bar looked full. A note at a
+// unison with another voice's dotted note takes that dot only where its own
+// voice lacks it.
 TEST_F(RhythmCorrectionTest, ADotStaysInAVoiceThatFillsTheBar) {
     // In 3/4: the lower voice a quarter, a dotted eighth and rests of a
     // sixteenth and two eighths; the upper one four sixteenths, a quarter
@@ -573,21 +575,48 @@ TEST_F(RhythmCorrectionTest, ADotStaysInAVoiceThatFillsTheBar) {
     full.Chord(4, 1).Chord(5).Rest(3, 1).Rest(4, 1).Rest(4, 1).Chord(3);
     full = Dotted(Shared(Down(full, {0, 5}), {1, 6}), {5});
     const Stream overrun = Dotted(Stream().Chord(5).Chord(5), {0});
+    // In 4/4 at a unison: an upper half and a quarter; below, a dotted
+    // quarter, an eighth and two quarters. One dot printed between the half
+    // and the dotted quarter (MuseScore) was read on the quarter alone.
+    auto halfAbove = [](int halfStep) {
+        Stream s = Stream().Chord(6, 0, halfStep).Chord(5, 1, 4).Chord(4, 1, 2).Chord(5, 1, 1).Chord(5, 0, 6);
+        s.Chord(5, 1, 2);
+        return Dotted(Shared(Down(s, {1, 2, 3, 5}), {1, 5}), {1});
+    };
+    // An upper eighth beside a dotted half at a unison (LilyPond dots the half
+    // alone), then an eighth and three quarters.
+    Stream eighthAbove = Stream().Chord(4, 0, 4).Chord(6, 1, 4).Chord(4, 0, 5).Chord(5, 0, 6).Chord(5, 0, 5);
+    eighthAbove.Chord(5, 0, 6).Chord(5, 1, 2);
+    eighthAbove = Dotted(Shared(Down(eighthAbove, {1, 6}), {1, 6}), {1});
+    // An upper eighth (dotted, sharing the dot) beside a dotted half at a
+    // unison, then a sixteenth, a quarter and a half; the lower voice's
+    // quarter after the half. The upper voice ends the bar a sixteenth short.
+    Stream eighthShort = Stream().Chord(4, 0, 4).Chord(6, 1, 4).Chord(3, 0, 5).Chord(5, 0, 6).Chord(6, 0, 5);
+    eighthShort.Chord(5, 1, 2);
+    eighthShort = Dotted(Shared(Down(eighthShort, {1, 5}), {1}), {1});
+    // clang-format off
     const struct {
         const char* name;
         Stream bar;
         int numerator;
         int event;  // the dotted chord, counted among the bar's events
         int dots;
+        bool voiced = false;  // through the voice stage, else the voices as built
     } cases[] = {
-        {"the lower voice fills the bar: its dotted eighth stays", full,    3, 5, 1},
-        {"a voice overrunning by the dot loses it",                overrun, 2, 0, 0},
+        {"the lower voice fills the bar: its dotted eighth stays",            full,         3, 5, 1},
+        {"a voice overrunning by the dot loses it",                           overrun,      2, 0, 0},
+        {"a half waiting a dot's time shares a dotted quarter's at a unison", halfAbove(4), 4, 0, 1, true},
+        {"a step above a dotted quarter, a half takes no dot of it",          halfAbove(5), 4, 0, 0, true},
+        {"an eighth followed at once beside a dotted half stays undotted",    eighthAbove,  4, 0, 0, true},
+        {"an eighth whose voice ends a dot short shares a dotted half's",     eighthShort,  4, 0, 1, true},
     };
+    // clang-format on
     RhythmCorrectionPasses passes = GetRhythmCorrectionPasses();
-    passes.assignEventVoices = nullptr;  // the voices as built
-    SetRhythmCorrectionPasses(passes);
+    const auto voiceStage = passes.assignEventVoices;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        passes.assignEventVoices = c.voiced ? voiceStage : nullptr;
+        SetRhythmCorrectionPasses(passes);
         std::vector<uint8_t> bytes = Correct(c.bar, c.numerator);
         Stream written;
         written.Append(bytes.data(), int(bytes.size()));
