@@ -1,5 +1,5 @@
 // The reading queue (order, cancelling, the 400-page refusal, failed starts,
-// a page whose stave search fails, read by the real job,
+// a page whose read fails, read by the real job,
 // placement of scans) and the page list's upkeep (natural order, scans again
 // when a score file vanished, working documents kept inside their folder), in
 // a temporary profile with a fake reading start.
@@ -217,10 +217,34 @@ void StorePage(int fill) {
     FreePageImageAreas();
 }
 
-// A page whose stave search cannot succeed ends its read as a page without
-// staves: warned, set aside, and the queue goes on. Left marked, it was read
-// again at once, over and over.
-TEST_F(ReadingQueue, APageWhoseStaveSearchFailsIsSetAsideAndTheNextIsRead) {
+// The stored scan of page 0, spoiled after it was stored.
+std::wstring ScanOfFirstPage() {
+    wchar_t path[MAX_PATH];
+    EXPECT_TRUE(BuildScanFilePath(path, MAX_PATH, PageList.records[0].folderNumber));
+    return path;
+}
+void RemoveScan() { EXPECT_TRUE(fs::remove(fs::path(ScanOfFirstPage()))); }
+void TruncateScan() {
+    const fs::path scan(ScanOfFirstPage());
+    fs::resize_file(scan, fs::file_size(scan) / 2);
+}
+
+// One stave inside the page, as if located; the engine is then refused.
+bool OneStaveLocated(const BitPlane&, StaveRecord* staves, int* count) {
+    staves[0] = StaveRecord{};
+    staves[0].left = 40, staves[0].right = 600, staves[0].top = 150, staves[0].bottom = 230;
+    staves[0].lineCount = 5, staves[0].lineThickness = 2;
+    staves[0].curveMidY = staves[0].curveRightY = 150;
+    staves[0].gapStartX = staves[0].gapEndX = -1;
+    *count = 1;
+    return true;
+}
+int RefuseEngine(const char*, const char*) { return -1; }
+
+// A page whose read cannot succeed ends its read for that page: it is
+// unmarked, the user is told once, and the queue goes on. Left marked, it was
+// read again at once, over and over (and a failure's box shown each time).
+TEST_F(ReadingQueue, APageWhoseReadFailsIsSetAsideAndTheNextIsRead) {
     const PageReadingHooks savedReading = GetPageReadingHooks();
     const ReadingServiceHooks savedServices = GetReadingServiceHooks();
     const engine::EngineHooks savedEngine = engine::GetEngineHooks();
@@ -230,6 +254,7 @@ TEST_F(ReadingQueue, APageWhoseStaveSearchFailsIsSetAsideAndTheNextIsRead) {
         return true;
     });
     InstallPageReading();
+    const PageReadingHooks installed = GetPageReadingHooks();
     PageReadingProgramHooks program;
     program.readNextPage = ReadNextMarkedPage;
     SetPageReadingProgramHooks(program);
@@ -240,20 +265,36 @@ TEST_F(ReadingQueue, APageWhoseStaveSearchFailsIsSetAsideAndTheNextIsRead) {
     queue.startPageReading = ReadFirstPageForReal;
     SetReadingQueueHooks(queue);
 
+    // clang-format off
     struct Case {
         const char* name;
         int fill;
+        void (*spoil)();        // after the page is stored
+        bool engineRefused;     // one stave located, then the engine will not start
+        bool noStavesWarning;   // else no warning waits
+        size_t boxesWhileRead;  // the failure told at once
     };
     const Case cases[] = {
-        {"a blank page", 0 },
-        {"noise",        -1},
+        {"a blank page",          0,  nullptr,      false, true,  0},
+        {"noise",                 -1, nullptr,      false, true,  0},
+        {"the scan file is gone", -1, RemoveScan,   false, false, 1},
+        {"the scan is truncated", -1, TruncateScan, false, false, 1},
+        {"the engine is refused", -1, nullptr,      true,  false, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetGlobals();
         StorePage(c.fill);
         StorePage(0);
         ASSERT_EQ(2, PageList.count);
+        if (c.spoil) c.spoil();
+        PageReadingHooks reading = installed;
+        if (c.engineRefused) reading.locateStaves = OneStaveLocated;
+        SetPageReadingHooks(reading);
+        ReadingEngineSeam engineSeam = DefaultReadingEngine();
+        if (c.engineRefused) engineSeam.init = RefuseEngine;
+        SetReadingEngine(engineSeam);
         for (int i = 0; i < 2; i++) PageList.records[i].flags |= kPageMarkedForReading;
         MSG message;
         while (PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE)) {
@@ -268,15 +309,18 @@ TEST_F(ReadingQueue, APageWhoseStaveSearchFailsIsSetAsideAndTheNextIsRead) {
         }
 
         EXPECT_EQ((std::vector<int>{0, 1}), gStarts) << "read once, then the next page";
+        EXPECT_EQ(c.boxesWhileRead, gBoxes.size());
         const PageRecord& failed = PageList.records[0];
         EXPECT_FALSE(Marked(failed));
-        EXPECT_NE(0, failed.flags & kPageWarningDeferred);
+        EXPECT_EQ(c.noStavesWarning, (failed.flags & kPageWarningDeferred) != 0);
         gBoxes.clear();
         ShowPageReadingWarning(0);
-        EXPECT_EQ(std::vector<std::wstring>{ResourceString(IDS_NO_STAVES_LOCATED)}, gBoxes);
+        const std::vector<std::wstring> warning{ResourceString(IDS_NO_STAVES_LOCATED)};
+        EXPECT_EQ(c.noStavesWarning ? warning : std::vector<std::wstring>{}, gBoxes);
         while (PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE)) {
         }
     }
+    SetReadingEngine(DefaultReadingEngine());
     SetReadingThreadStarter(nullptr);
     SetStaveLocationHooks(StaveLocationHooks{});
     SetPageReadingProgramHooks(PageReadingProgramHooks{});

@@ -192,7 +192,11 @@ void EndRead(ReadState& st) {
     Post(ReadingPost::kReadingDone);
 }
 
+// A cancel leaves the page's place in the queue to the user; a failure of the
+// page itself takes it out, or the queue would read it again at once, without
+// end, telling the failure each time.
 void EndFailed(ReadState& st) {
+    if (!ReadingAbortFlag && gHooks.setPageAside) gHooks.setPageAside();
     ReadingAbortFlag = 1;
     EndRead(st);
 }

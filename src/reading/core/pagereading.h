@@ -90,6 +90,10 @@ struct PageReadingHooks {
     void (*showError)(const wchar_t* text) = nullptr;                   // as ShowErrorMessage
     void (*showAllocFailure)(unsigned textId, size_t bytes) = nullptr;  // AllocWithMessage's message
     void (*post)(ReadingPost message) = nullptr;
+    // A read that failed (its page unloadable, memory short, the engine not
+    // started) takes its page out of the queue, so that it is not read again
+    // at once; the failure has been told already.
+    void (*setPageAside)() = nullptr;
     void* programInstance = nullptr;
 };
 void SetPageReadingHooks(const PageReadingHooks& hooks);

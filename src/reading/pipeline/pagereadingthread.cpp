@@ -231,6 +231,10 @@ void SetReadingThreadStarter(ReadingThreadStarter starter) {
     gStarter = starter ? starter : StartSuspendedBelowNormal;
 }
 
+void SetReadingPageAside() {
+    if (PageRecord* page = ReadingPageRecord()) page->flags &= ~(kPageMarkedForReading | kPageAutoRead);
+}
+
 bool StartPageReading(int pageIndex) {
     if (gPageReadingProgramHooks.readSettings) gPageReadingProgramHooks.readSettings(&PageReadingSettings);
     ReadingProgressScale = 1;
@@ -335,6 +339,7 @@ void InstallPageReading() {
     hooks.showError = ShowError;
     hooks.showAllocFailure = ShowAllocFailure;
     hooks.post = Post;
+    hooks.setPageAside = SetReadingPageAside;
     hooks.programInstance = AppInstance;
     SetPageReadingHooks(hooks);
 

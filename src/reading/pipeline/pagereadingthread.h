@@ -39,6 +39,10 @@ using ReadingThreadStarter = bool (*)(unsigned(__stdcall* body)(void*));
 void SetReadingThreadStarter(ReadingThreadStarter starter);
 bool StartPageReading(int pageIndex);
 
+// Takes the page being read out of the reading queue (unmarked; where it was
+// to go is kept) after its read failed, so that the queue goes on to the next.
+void SetReadingPageAside();
+
 // Loads the page ReadingPageIndex names: its image (compressed or plain, through
 // the page store's bounded decoder), its grey copy, resolution and stave data.
 bool LoadReadingPageImage(PageToRead* page);

@@ -11,6 +11,7 @@
 #include "pages/pageimages.h"
 #include "pages/pagelist.h"
 #include "reading/pipeline/linesremoval.h"
+#include "reading/pipeline/pagereadingthread.h"
 #include "reading/pipeline/pagestaves.h"
 #include "resources/resourceids.h"
 #include "foundation/messages.h"
@@ -77,6 +78,9 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
         ReleaseCapture();
         ShowMessageBox(MainFrameWindow, kEngineFailedText, ResourceString(IDS_ERROR_CAPTION).c_str(),
                        MB_OK | MB_ICONERROR);
+        // Once is enough: left in the queue, the page would be read again at
+        // once, and this box shown each time.
+        if (readingThread) SetReadingPageAside();
     }
     if (!readingThread) {
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
