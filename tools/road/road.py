@@ -11,9 +11,7 @@ tells where the program's windows are.
   road.py --build BUILD --out DIR [--leg reading|pages|handwriting|scanning] [--measure]
 
 The road has legs (LEGS below), each from a first start of its own; CI walks
-each leg as a test of its own, side by side (all but handwritten_page, whose
-read ends but does not yet reach its note F1: the notes' pitches are read,
-their onsets are not).
+each leg as a test of its own, side by side.
 
 The one setting written before the start is "Auto Read Always" off, so that
 the page window shows the page before Read is chosen; --measure times the
@@ -3599,11 +3597,10 @@ def handwritten_page(road):
     """A handwritten page read as handwriting, from a first start: "Handwritten" chosen under
     Read As in the Scans pane, File > Open of a generated handwritten page shows it, Read > Place
     at End of Score reads it into the score window, and File > Save MusicXML writes notes that
-    omr-compare scores against the page's truth. The read ends with both staves, and the
-    reading-errors advice it brings is closed; but the page's rests, the second note of its
-    chord and the note at the start of its second stave are not read, so every later onset
-    lies early and the note F1 is 0 (5 of its 7 pitches read, all of them right). CTest leaves this
-    leg out until it reaches HANDWRITTEN_PAGE_F1."""
+    omr-compare scores against the page's truth: its note F1 reaches HANDWRITTEN_PAGE_F1 (the
+    page's rests, its chord's both notes and the note at the start of its second stave, written
+    where a clef would stand, all read). Reading-errors advice, should the read bring it, is
+    closed."""
     road.step = 'Read As: Handwritten in the Scans pane'
     page = os.path.join(road.out, 'handwritten-page.tif')
     shutil.copy(os.path.join(ROOT, HANDWRITTEN_PAGE, 'page-0.tif'), page)

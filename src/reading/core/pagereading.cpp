@@ -116,6 +116,11 @@ struct ReadState {
     PageToRead page;
     PageWorkingSet set;
     std::unique_ptr<uint8_t[]> firstCopy, greyCopy;
+    // A handwritten page's pixels as the library reads them: the area round
+    // the staves with their lines still drawn, since the library takes the
+    // lines out under the pen's ink itself; a copy with our lines already
+    // erased has lost the heads and rests that sat on them.
+    std::unique_ptr<uint8_t[]> libraryCopy;
     StaveRecord staves[kReadingStaveTable] = {};
     int staveCount = 0;
     bool engineStarted = false;
@@ -355,9 +360,12 @@ void ReadPage(ReadState& st) {
         st.greyCopy = AllocCopy(greyBytes);
         if (st.greyCopy) std::memcpy(st.greyCopy.get(), page.grey.pixels, greyBytes);
     }
-    if (handwritten)
+    if (handwritten) {
         CopyAroundStaves(page.image, st.firstCopy.get(), st.staves, st.staveCount, ReadingScore.resolution);
-    else
+        st.libraryCopy = AllocCopy(bytes);
+        if (!st.libraryCopy) return EndRead(st);
+        std::memcpy(st.libraryCopy.get(), st.firstCopy.get(), bytes);
+    } else
         std::memcpy(st.firstCopy.get(), page.image.bits, bytes);
 
     ReadingPass pass;
@@ -386,7 +394,7 @@ void ReadPage(ReadState& st) {
         const uint16_t* labels = nullptr;
         if (!QHWSucceeded(QHW_Initialise(gHooks.programInstance)))
             failed = 1;
-        else if (!QHWSucceeded(QHW_SetupBitmap(page.image.bits, st.firstCopy.get(), 0, page.image.width,
+        else if (!QHWSucceeded(QHW_SetupBitmap(page.image.bits, st.libraryCopy.get(), 0, page.image.width,
                                                page.image.height, ReadingScore.resolution,
                                                MakeSetupParams(st.staveCount))))
             failed = 2;

@@ -116,6 +116,12 @@ struct RestPairing {
         if (note.staff != rest.staff || !GroupAccepted(note.doubt)) return false;
         bool meets = MeetsWindow(note.left, note.right);
         if (!pass.handwritten) return meets;
+        // A head that starts right of the rest's middle, level with it, is
+        // the next note written close: its stem does not make it collide.
+        ItemBox head = BoxOf(kItemHead, n);
+        int middle = (box.left + box.right) / 2;
+        if (!head.Missing() && head.left > middle && head.top < box.bottom && head.bottom > box.top)
+            return false;
         int low, high;
         NoteRows(n, &low, &high);
         int l = (high - low) / 3;
@@ -320,6 +326,13 @@ void DropRestsUnderNotes(ReadingPass& pass, int g) {
             int anchor = GetNoteAnchorX(notes, j, StaveLineUnit);
             bool xMeets = (anchor >= rest.left && anchor <= rest.right) ||
                           (n.left <= rest.right && rest.left <= n.right);
+            // A writer sets a rest close to the next head, and the recogniser
+            // reads the two apart: on a handwritten page a rest goes only when
+            // a head's middle lies over it, not when their edges touch.
+            if (pass.handwritten) {
+                int middle = (n.left + n.right) / 2;
+                xMeets = middle >= rest.left && middle <= rest.right;
+            }
             if (top <= y1 && y0 <= bottom && xMeets) found = j;
         }
         if (found < 0) {

@@ -983,12 +983,19 @@ void AddEmptyKeys(Pass& p) {
 }
 
 // Step 15: nothing before a stave's first clef.
+// On a handwritten page only a clef the recogniser read counts: the one
+// supplied for a stave written without a clef is no ink, and the notes
+// written where it stands are the stave's first.
 void DropBeforeFirstClef(Pass& p) {
     for (int s = p.first; s < p.end; s++) {
         if (p.staves[s].kind == kStaveSpacingFromOthers) continue;
         int staff = p.StaffOf(s), first = INT_MAX;
-        for (int i = 0; i < *p.count; i++)
-            if (p.sym[i].staff == staff && IsClef(p.sym[i].code)) first = std::min(first, int(p.sym[i].left));
+        for (int i = 0; i < *p.count; i++) {
+            const SymbolRecord& c = p.sym[i];
+            if (c.staff != staff || !IsClef(c.code)) continue;
+            if (p.handwritten && c.weight < kWeightRecognised) continue;
+            first = std::min(first, int(c.left));
+        }
         if (first == INT_MAX || first > p.staves[s].left + Trunc(8 * p.Sp(s))) continue;
         for (int i = 0; i < *p.count;) {
             if (p.sym[i].staff == staff && p.sym[i].left < first)

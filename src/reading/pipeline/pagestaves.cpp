@@ -27,6 +27,11 @@ const int kOneLineFirstSpacingDivisor = 12;  // a one-line stave's first spacing
 const int kAdviceStep = 100;                 // advised resolutions are whole hundreds
 const int kMaxAdvisedResolution = 400;
 const int kHeadShapeLast = 3;  // result note shapes 0 to 3 are noteheads
+// A handwritten stave's ends: the first and last columns where this many of
+// its five lines carry ink, looked for at most a space in from the ends the
+// engine gives, within this many rows of each line (besides its thickness).
+const int kLineEndInkedLines = 4;
+const int kLineEndRowReach = 2;
 
 void Report(const StaveSearchPage& page, int32_t percent) {
     if (page.progress) page.progress(percent);
@@ -81,6 +86,59 @@ bool AnyInk(const BitPlane& page, int32_t y, int32_t from, int32_t to) {
     for (int32_t x = from; x + 8 <= to; x += 8)
         if (row[x >> 3]) return true;
     return false;
+}
+
+// Whether at least kLineEndInkedLines of the stave's lines carry ink in
+// column x, each looked for round its row at profile sample j.
+bool LineEndColumn(const BitPlane& page, const StaveRecord& s, const StaveLineProfile& profile, int j,
+                   int32_t x) {
+    if (x < 0 || x >= page.width) return false;
+    const int32_t reach = kLineEndRowReach + std::max<int32_t>(s.lineThickness, 1);
+    int inked = 0;
+    for (int k = 0; k < s.lineCount && k < kProfileLines; k++) {
+        const int32_t row = s.top + profile.samples[k][j];
+        for (int32_t y = std::max<int32_t>(row - reach, 0); y <= row + reach && y < page.height; y++)
+            if (page.Black(x, y)) {
+                inked++;
+                break;
+            }
+    }
+    return inked >= kLineEndInkedLines;
+}
+
+// The engine's stave ends on a handwritten page lie a few columns beyond the
+// drawn lines; the handwriting recogniser takes the ends as given, and ends
+// off by a fifth of a space have cost it the heads and rests of a bar far
+// from either end. Each end moves in to the drawn lines (at most a space),
+// and the profile is sampled again over the stave as it now stands.
+void TrimFiveLineStaveEnds(const BitPlane& page, StaveRecord* staves, int count, StaveLineProfile* profiles) {
+    for (int i = 0; i < count; i++) {
+        StaveRecord& s = staves[i];
+        StaveLineProfile& profile = profiles[i];
+        if (s.lineCount != 5 || s.bottom <= s.top || s.right <= s.left) continue;
+        const int32_t space = (s.bottom - s.top) / 4;
+        const int32_t oldLeft = s.left, oldRight = s.right;
+        int32_t left = oldLeft, right = oldRight;
+        while (left < oldLeft + space && left < right && !LineEndColumn(page, s, profile, 0, left)) left++;
+        while (right > oldRight - space && right > left &&
+               !LineEndColumn(page, s, profile, kProfileSamples - 1, right))
+            right--;
+        if (!LineEndColumn(page, s, profile, 0, left) ||
+            !LineEndColumn(page, s, profile, kProfileSamples - 1, right))
+            continue;  // no drawn line end within reach: the engine's ends stand
+        if (left == oldLeft && right == oldRight) continue;
+        const StaveLineProfile before = profile;
+        const double oldStep = double(oldRight - oldLeft) / kProfileSamples;
+        const double newStep = double(right - left) / kProfileSamples;
+        for (int j = 0; j < kProfileSamples; j++) {
+            const double x = left + j * newStep;
+            const int from = std::clamp(int(std::lround((x - oldLeft) / oldStep)), 0, kProfileSamples - 1);
+            for (int k = 0; k < kProfileLines; k++) profile.samples[k][j] = before.samples[k][from];
+        }
+        s.left = int16_t(left);
+        s.right = int16_t(right);
+        s.curveMidX = int16_t((s.left + s.right) / 2);
+    }
 }
 
 }  // namespace
@@ -216,6 +274,7 @@ int SearchPageStaves(const StaveSearchPage& page, StaveRecord* staves, int capac
                          ? SearchFiveLineStaves(page)
                          : engine::LocateStaves(page.progress ? page.progress : NoProgress);
             if (result == kStaveSearchFound) *count = ConvertEngineStaves(staves, capacity, profiles);
+            if (page.readingHandwritten) TrimFiveLineStaveEnds(page.image, staves, *count, profiles);
         }
         engine::ReleasePageBitmap();
         engine::EngineRelease();

@@ -250,7 +250,9 @@ TEST_F(PageReadingTest, WhatTheUserIsTold) {
 
 // A generated handwritten page (two staves, each its own system) read by
 // page reading with the trained library: the notes each group assembles are
-// the page's, at their steps.
+// the page's, at their steps. The library takes the stave lines out under the
+// ink itself and reads the page as it was before ours came off (here our
+// removal takes everything).
 handwrittenpages::Page gHandwritten;
 std::vector<std::pair<int, int>> gAssembledSteps;  // group, step
 TEST_F(PageReadingTest, AHandwrittenPageGivesItsNotes) {
@@ -273,6 +275,9 @@ TEST_F(PageReadingTest, AHandwrittenPageGivesItsNotes) {
         page->flags = kPageFlagHandwritten;
         page->layout = gFake->layout.get();
         return true;
+    };
+    hooks.removeStaveLines = [](const ReadingPass& pass, int) {
+        std::fill_n(pass.firstCopy, size_t(gHandwritten.rowBytes) * size_t(gHandwritten.height), uint8_t(0));
     };
     SetPageReadingHooks(hooks);
     StaveGroupStages stages = GetStaveGroupStages();
@@ -297,11 +302,10 @@ TEST_F(PageReadingTest, AHandwrittenPageGivesItsNotes) {
     std::vector<std::pair<int, int>> both;
     std::set_intersection(written.begin(), written.end(), gAssembledSteps.begin(), gAssembledSteps.end(),
                           std::back_inserter(both));
-    // The library reads 4 of the 7 (its own tests); the second staff's first
-    // note, where a clef would stand, does not reach the group.
-    EXPECT_GE(both.size() * 100, 40 * written.size()) << both.size() << " of " << written.size();
-    EXPECT_GE(both.size() * 100, 75 * gAssembledSteps.size())
-        << both.size() << " of " << gAssembledSteps.size();
+    // Every note reaches its group, the second staff's first one too, written
+    // where the clef supplied for a stave without one stands.
+    EXPECT_EQ(written.size(), both.size()) << both.size() << " of " << written.size();
+    EXPECT_EQ(gAssembledSteps.size(), both.size()) << both.size() << " of " << gAssembledSteps.size();
 }
 
 // The library's set-up failing at its second step: the user is told, the

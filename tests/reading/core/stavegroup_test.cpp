@@ -270,6 +270,12 @@ TEST(StaveGroupStages, RestsPairedOnHandwrittenPages) {
     } rows[] = {
         {"a head beside the rest at its height",
          [](Group& g) { g.set.notes[g.set.noteCount++] = Note(410, 215, kDurationWhole, 0); },      411, 400},
+        {"a stemmed head beside the rest at its height",
+         [](Group& g) {
+             NoteRecord n = Note(410, 215, kDurationQuarter, 0);
+             n.stemLength[0] = 3;
+             g.set.notes[g.set.noteCount++] = n;
+         },                                                                                         411, 400},
         {"a head covering the rest",
          [](Group& g) {
              NoteRecord n = Note(398, 215, kDurationWhole, 0);
@@ -432,6 +438,23 @@ TEST(StaveGroupStages, EdgeCases) {
              DropRestsUnderNotes(g.pass, 0);
              EXPECT_EQ(0, g.set.symbolCount);
              EXPECT_EQ(1, g.set.noteCount);
+         }},
+        {"on a handwritten page a half rest whose edge the next head touches stays",
+         [](Group& g) {
+             g.pass.handwritten = true;
+             g.set.symbols[g.set.symbolCount++] = Rest(kSymbolHalfRest, 400, 430, 0);
+             g.set.notes[g.set.noteCount++] = Note(426, 210, 5, 0);
+             DropRestsUnderNotes(g.pass, 0);
+             EXPECT_EQ(1, g.set.symbolCount);
+             EXPECT_EQ(1, g.set.noteCount);
+         }},
+        {"on a handwritten page a half rest under a head's middle is dropped",
+         [](Group& g) {
+             g.pass.handwritten = true;
+             g.set.symbols[g.set.symbolCount++] = Rest(kSymbolHalfRest, 400, 430, 0);
+             g.set.notes[g.set.noteCount++] = Note(410, 210, 5, 0);
+             DropRestsUnderNotes(g.pass, 0);
+             EXPECT_EQ(0, g.set.symbolCount);
          }},
     };
     StaveGroupStages stages = DefaultStaveGroupStages();

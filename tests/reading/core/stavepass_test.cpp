@@ -189,6 +189,32 @@ TEST(ScanStaveSymbols, HandwrittenClefFromTheLibrary) {
     EXPECT_EQ(1u, sys.Of(8, 0).size());
 }
 
+// A handwritten stave written without a clef gets one supplied half a space
+// in; the note written at the stave's very start stays. Before a clef the
+// recogniser read, nothing stays.
+TEST(ScanStaveSymbols, HandwrittenStaveKeepsWhatLiesBeforeASuppliedClef) {
+    struct Case {
+        const char* what;
+        int readClefLeft;  // 0: no clef written
+        int notesLeft;
+    } cases[] = {
+        {"no clef written",            0,          1},
+        {"a clef the recogniser read", kLeft + 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        if (c.readClefLeft) {
+            SymbolRecord clef = Symbol(2, c.readClefLeft, c.readClefLeft + 30, 0);
+            clef.weight = kWeightRecognised;
+            sys.Add(clef);
+        }
+        sys.Add(Note(kLeft + 2, 0));
+        sys.Run(true);
+        EXPECT_EQ(c.notesLeft, sys.noteCount);
+    }
+}
+
 // --- Keys ---
 
 // A sharp centred at (cx, cy): two stems three spaces tall, two thick bars.

@@ -232,7 +232,8 @@ TEST_F(RenderedReadingPages, LineRemovalTakesTheLinesAndLeavesTheSymbols) {
 // A generated handwritten page, read as handwriting: its two five-line staves
 // are short for their space (25 spaces wide) and are found with their ends,
 // whether or not the page carries the handwritten-music flag (which widens
-// every stroke first).
+// every stroke first). The ends are the drawn lines' own, to a column or two:
+// the recogniser misread a bar of this page with ends 7 columns out.
 TEST_F(RenderedReadingPages, HandwrittenPageStavesFoundWithTheirEnds) {
     struct DrawnTop {
         int top, left, right;
@@ -263,8 +264,8 @@ TEST_F(RenderedReadingPages, HandwrittenPageStavesFoundWithTheirEnds) {
             EXPECT_EQ(5, got.lineCount);
             EXPECT_NEAR(kTruth[s].top, got.top, 3);
             EXPECT_NEAR(kTruth[s].top + 150, got.bottom, 3);
-            EXPECT_NEAR(kTruth[s].left, got.left, 8);
-            EXPECT_NEAR(kTruth[s].right, got.right, 8);
+            EXPECT_NEAR(kTruth[s].left, got.left, 2);
+            EXPECT_NEAR(kTruth[s].right, got.right, 2);
         }
     }
 }
