@@ -673,6 +673,7 @@ void DropGraceNotesAfterLastBarLine(Group& g, int staff) {
         if (s.staff == staff && s.doubt <= kDoubtAccepted && IsBarLineSymbol(s.code))
             lastBar = std::max(lastBar, int(s.left));
     }
+    if (lastBar == -kFarRight) return;
     for (int i = 0; i < g.records.symbolCount; i++) {
         const SymbolRecord& s = g.records.symbols[i];
         const bool rest =
