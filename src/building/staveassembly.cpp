@@ -661,10 +661,40 @@ void DropUnwritableNotes(Group& g, const Walk& w, int staff) {
     }
 }
 
+// Grace notes lead into a note of their own bar: right of the staff's last bar
+// line with no note or rest after that line they lead into nothing (a
+// courtesy key signature's accidental read small, most often). Written, they
+// would open a bar that takes no time: the export, counting the system's bars
+// by their time, refuses the whole score.
+void DropGraceNotesAfterLastBarLine(Group& g, int staff) {
+    int lastBar = -kFarRight;
+    for (int i = 0; i < g.records.symbolCount; i++) {
+        const SymbolRecord& s = g.records.symbols[i];
+        if (s.staff == staff && s.doubt <= kDoubtAccepted && IsBarLineSymbol(s.code))
+            lastBar = std::max(lastBar, int(s.left));
+    }
+    if (lastBar == -kFarRight) return;
+    for (int i = 0; i < g.records.symbolCount; i++) {
+        const SymbolRecord& s = g.records.symbols[i];
+        const bool rest =
+            (s.code >= kSymbolRest128th && s.code <= kSymbolLastRest) || s.code == kSymbolMultiBarRest;
+        if (s.staff == staff && s.doubt <= kDoubtAccepted && rest && s.left > lastBar) return;
+    }
+    for (int i = 0; i < g.records.noteCount; i++) {
+        const NoteRecord& n = g.records.notes[i];
+        if (n.staff == staff && NoteIsLive(n) && !n.grace && n.left > lastBar) return;
+    }
+    for (int i = 0; i < g.records.noteCount; i++) {
+        NoteRecord& n = g.records.notes[i];
+        if (n.staff == staff && NoteIsLive(n) && n.grace && n.left > lastBar) n.doubt = kDoubtDropped;
+    }
+}
+
 bool WalkStaff(Group& g, Walk& w, int systemLeft) {
     w.barFirstEntry = ReadingScore.entryCount;
     int staff = w.slot - 1;
     DropUnwritableNotes(g, w, staff);
+    DropGraceNotesAfterLastBarLine(g, staff);
     bool firstStep = true;
     for (;;) {
         int32_t used = PageStaffStreams.used[w.slot];

@@ -306,9 +306,9 @@ TEST_F(StaveAssembly, TablatureHeadsAreStringsAndFrets) {
 }
 
 // Whatever page reading leaves in its records, every chord the assembly writes
-// is one the MusicXML export takes: a fret number whose stave stopped being
-// tablature used to go out as a chord of the fret numbers' code, and the whole
-// read score could then not be exported.
+// is one the MusicXML export takes, with the bar lines it stands between: a
+// fret number whose stave stopped being tablature used to go out as a chord of
+// the fret numbers' code, and the whole read score could then not be exported.
 TEST_F(StaveAssembly, EveryChordWrittenIsOneTheExportTakes) {
     struct Case {
         const char* name;
@@ -319,15 +319,30 @@ TEST_F(StaveAssembly, EveryChordWrittenIsOneTheExportTakes) {
          [](PageRecords& p) {
              p.Note(0, 300, 2, kDurationTabNumber).tabFret = 5;
              p.Note(0, 400, 16);
-         },                                                                 {kDurationQuarter}},
+         },                                                                 {kDurationQuarter}                      },
         {"a fret number where a half note stands",
          [](PageRecords& p) {
              p.Note(0, 300, 16, kDurationHalf);
              p.Note(0, 300, 1, kDurationTabNumber).tabFret = 3;
-         },                                                                 {kDurationHalf}   },
+         },                                                                 {kDurationHalf}                         },
         {"a breve, the longest chord",
          [](PageRecords& p) { p.Note(0, 300, 16, kMaxChordDurationCode); },
-         {kMaxChordDurationCode}                                                              },
+         {kMaxChordDurationCode}                                                                                    },
+ // Alone after the last bar line it would open a bar of no time.
+        {"a grace note right of the system's last bar line",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBarLine, 0, 500);
+             NoteRecord& grace = p.Note(0, 600, 18, kDurationQuarter - 1);
+             grace.cue = grace.grace = 1;
+         },                                                                 {kDurationQuarter}                      },
+        {"a grace note before a note after the last bar line stays",
+         [](PageRecords& p) {
+             p.Symbol(kSymbolBarLine, 0, 200);
+             NoteRecord& grace = p.Note(0, 300, 18, kDurationQuarter - 1);
+             grace.cue = grace.grace = 1;
+             p.Note(0, 400, 16);
+         },                                                                 {kDurationQuarter - 1, kDurationQuarter}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,8 +357,10 @@ TEST_F(StaveAssembly, EveryChordWrittenIsOneTheExportTakes) {
         for (int32_t at = 0, next = 0; at < used; at = next) {
             next = NextTokenOffset(stream.data(), at, used);
             const uint8_t* t = stream.data() + at;
-            if (TokenKindOf(t) != kChordToken) continue;
-            codes.push_back(ChordToken::DurationCode::Get(t));
+            const bool barLine = TokenKindOf(t) == kControlToken && next - at == 1 &&
+                                 ControlCodeOf(t[0]) <= kCodeBarEndLightLight;
+            if (TokenKindOf(t) != kChordToken && !barLine) continue;
+            if (!barLine) codes.push_back(ChordToken::DurationCode::Get(t));
             score.bytes.insert(score.bytes.end(), stream.begin() + at, stream.begin() + next);
         }
         EXPECT_EQ(codes, c.codes);
