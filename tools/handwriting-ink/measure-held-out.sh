@@ -20,45 +20,37 @@ work=$root/build/ink/held-out
 mkdir -p "$work"
 cmake --build "$build" --target qhw-train >/dev/null
 cd "$root"
-for source in both template hershey; do
-  /usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source $source \
-    --writers "$writers" --bars "$bars" --out "$work/$source.ink" 2>/dev/null
-  # Written with a pen, and as the mouse commits each stroke in pieces.
+# Reads NAME.ink with a pen and as the mouse commits each stroke in pieces.
+evaluate() {
+  local name=$1 label=$2 hand
   for hand in pen mouse; do
-    echo "== held-out writers, stroke source: $source, $hand"
+    echo "== held-out writers, $label, $hand"
     taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
-      "$work/$source.ink" "$work/$source-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
+      "$work/$name.ink" "$work/$name-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
+  done
+}
+# Writes NAME.ink: held-out writers' bars of one kind (make-handwriting-ink.py's other arguments).
+write() {
+  local name=$1
+  shift
+  /usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --writers "$writers" "$@" \
+    --out "$work/$name.ink" 2>/dev/null
+}
+for source in both template hershey; do
+  write "$source" --source $source --bars "$bars"
+  evaluate "$source" "stroke source: $source"
+  for hand in pen mouse; do
     /usr/bin/python3 tools/handwriting-ink/score-held-out.py "$work/$source.ink" "$work/$source-$hand.read" \
       "$work/$source-$hand"
   done
 done
 for source in template hershey; do
-  /usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source $source --only lines \
-    --writers "$writers" --bars "$bars" --out "$work/$source-lines.ink" 2>/dev/null
-  for hand in pen mouse; do
-    echo "== held-out writers, ties, slurs and hairpins, stroke source: $source, $hand"
-    taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
-      "$work/$source-lines.ink" "$work/$source-lines-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
-  done
+  write "$source-lines" --source $source --only lines --bars "$bars"
+  evaluate "$source-lines" "ties, slurs and hairpins, stroke source: $source"
 done
-/usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source both --only short-rests \
-  --writers "$writers" --bars 4 --out "$work/short-rests.ink" 2>/dev/null
-for hand in pen mouse; do
-  echo "== held-out writers, 16th, 32nd and 64th rests, both stroke sources, $hand"
-  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
-    "$work/short-rests.ink" "$work/short-rests-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
-done
-/usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source both --only common-times \
-  --writers "$writers" --bars "$bars" --out "$work/common-times.ink" 2>/dev/null
-for hand in pen mouse; do
-  echo "== held-out writers, common and cut time, both stroke sources, $hand"
-  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
-    "$work/common-times.ink" "$work/common-times-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
-done
-/usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source both --only cross-heads \
-  --writers "$writers" --bars "$bars" --out "$work/cross-heads.ink" 2>/dev/null
-for hand in pen mouse; do
-  echo "== held-out writers, cross heads, both stroke sources, $hand"
-  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
-    "$work/cross-heads.ink" "$work/cross-heads-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
-done
+write short-rests --source both --only short-rests --bars 4
+evaluate short-rests "16th, 32nd and 64th rests, both stroke sources"
+write common-times --source both --only common-times --bars "$bars"
+evaluate common-times "common and cut time, both stroke sources"
+write cross-heads --source both --only cross-heads --bars "$bars"
+evaluate cross-heads "cross heads, both stroke sources"
