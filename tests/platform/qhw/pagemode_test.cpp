@@ -248,6 +248,9 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
     }
 }
 
+// A page run as page reading makes it, left set up for the read-outs.
+bool ReadPageRun(const Page& page, const std::vector<handwrittenpages::TruthStaff>& staves);
+
 class PageModeLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,6 +267,15 @@ protected:
         QHW_ReleaseBitmap();
         QHW_Deinitialise();
         SetQHWPrototypeFile({});
+    }
+    // Reads the one page of the generated fixture folder `name` through page
+    // mode, in place of the plain page.
+    void ReadFixturePage(const std::string& name) {
+        const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + name;
+        pages = handwrittenpages::ReadTruth(folder + "/pages.truth");
+        ASSERT_EQ(1u, pages.size());
+        ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + pages[0].file, page));
+        ASSERT_TRUE(ReadPageRun(page, pages[0].staves));
     }
     std::vector<handwrittenpages::TruthPage> pages;
     Page page;
@@ -285,7 +297,6 @@ TEST_F(PageModeLibrary, AGeneratedPageGivesItsNotesAndBarLines) {
         EXPECT_EQ(int(pages[0].staves[s].barRights.size()), read.barlines[s]) << "staff " << s;
 }
 
-// A page run as page reading makes it, left set up for the read-outs.
 bool ReadPageRun(const Page& page, const std::vector<handwrittenpages::TruthStaff>& staves) {
     QHWSetupParams params{};
     params.flags = 0x7fe;
@@ -376,14 +387,8 @@ TEST_F(PageModeLibrary, EveryBarsRecordsAreHandedOutOnItsStaff) {
 // --tuplets): each staff hands out its own triplets' numbers, read from its
 // bars' strokes, and no others.
 TEST_F(PageModeLibrary, AGeneratedPagesTripletsAreHandedOutOnTheirStaves) {
-    const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page-tuplets";
-    const std::vector<handwrittenpages::TruthPage> tupletPages =
-        handwrittenpages::ReadTruth(folder + "/pages.truth");
-    ASSERT_EQ(1u, tupletPages.size());
-    Page tupletPage;
-    ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + tupletPages[0].file, tupletPage));
-    const std::vector<handwrittenpages::TruthStaff>& staves = tupletPages[0].staves;
-    ASSERT_TRUE(ReadPageRun(tupletPage, staves));
+    ASSERT_NO_FATAL_FAILURE(ReadFixturePage("page-tuplets"));
+    const std::vector<handwrittenpages::TruthStaff>& staves = pages[0].staves;
     for (size_t s = 0; s < staves.size(); s++) {
         SCOPED_TRACE(s);
         ASSERT_GT(staves[s].tuplets, 0) << "every staff of the page has a triplet";
@@ -408,14 +413,8 @@ TEST_F(PageModeLibrary, AGeneratedPagesTripletsAreHandedOutOnTheirStaves) {
 // --lines): each staff hands out those read from its own bars' strokes, in
 // page pixels within its band.
 TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirStaves) {
-    const std::string folder = std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/page-lines";
-    const std::vector<handwrittenpages::TruthPage> linePages =
-        handwrittenpages::ReadTruth(folder + "/pages.truth");
-    ASSERT_EQ(1u, linePages.size());
-    Page linePage;
-    ASSERT_TRUE(handwrittenpages::ReadTiff(folder + "/" + linePages[0].file, linePage));
-    const std::vector<handwrittenpages::TruthStaff>& staves = linePages[0].staves;
-    ASSERT_TRUE(ReadPageRun(linePage, staves));
+    ASSERT_NO_FATAL_FAILURE(ReadFixturePage("page-lines"));
+    const std::vector<handwrittenpages::TruthStaff>& staves = pages[0].staves;
     int read = 0, written = 0, hairpinsRead = 0, hairpinsWritten = 0;
     for (size_t s = 0; s < staves.size(); s++) {
         SCOPED_TRACE(s);
