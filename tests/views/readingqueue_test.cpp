@@ -240,6 +240,31 @@ bool OneStaveLocated(const BitPlane&, StaveRecord* staves, int* count) {
     return true;
 }
 int RefuseEngine(const char*, const char*) { return -1; }
+int RefuseBitmap(const uint8_t*, int32_t, int32_t) { return 1; }
+int RecognitionFails() { return 1; }
+// What the engine does when the queue stops the read (a page above marked).
+int RecognitionCancelled() {
+    ReadingAbortFlag = 1;
+    return 1;
+}
+
+// The engine's steps a case replaces (null: the engine's own); any of them
+// set means one stave is located, so that the read reaches the engine.
+struct EngineSteps {
+    int (*init)(const char*, const char*);
+    int (*loadBitmap)(const uint8_t*, int32_t, int32_t);
+    int (*recognise)();
+};
+void UseEngineSteps(const PageReadingHooks& installed, const EngineSteps& steps) {
+    PageReadingHooks reading = installed;
+    ReadingEngineSeam engine = DefaultReadingEngine();
+    if (steps.init) engine.init = steps.init;
+    if (steps.loadBitmap) engine.loadPageBitmap = steps.loadBitmap;
+    if (steps.recognise) engine.recognisePage = steps.recognise;
+    if (steps.init || steps.loadBitmap || steps.recognise) reading.locateStaves = OneStaveLocated;
+    SetPageReadingHooks(reading);
+    SetReadingEngine(engine);
+}
 
 // A page whose read cannot succeed ends its read for that page: it is
 // unmarked, the user is told once, and the queue goes on. Left marked, it was
@@ -265,21 +290,26 @@ TEST_F(ReadingQueue, APageWhoseReadFailsIsSetAsideAndTheNextIsRead) {
     queue.startPageReading = ReadFirstPageForReal;
     SetReadingQueueHooks(queue);
 
+    const EngineSteps engineAsIs{nullptr, nullptr, nullptr};
     // clang-format off
     struct Case {
         const char* name;
         int fill;
         void (*spoil)();        // after the page is stored
-        bool engineRefused;     // one stave located, then the engine will not start
+        EngineSteps engine;
         bool noStavesWarning;   // else no warning waits
         size_t boxesWhileRead;  // the failure told at once
+        bool cancelled;         // the read was stopped, not failed
     };
     const Case cases[] = {
-        {"a blank page",          0,  nullptr,      false, true,  0},
-        {"noise",                 -1, nullptr,      false, true,  0},
-        {"the scan file is gone", -1, RemoveScan,   false, false, 1},
-        {"the scan is truncated", -1, TruncateScan, false, false, 1},
-        {"the engine is refused", -1, nullptr,      true,  false, 1},
+        {"a blank page",                    0,  nullptr,      engineAsIs,                                 true,  0, false},
+        {"noise",                           -1, nullptr,      engineAsIs,                                 true,  0, false},
+        {"the scan file is gone",           -1, RemoveScan,   engineAsIs,                                 false, 1, false},
+        {"the scan is truncated",           -1, TruncateScan, engineAsIs,                                 false, 1, false},
+        {"the engine is refused",           -1, nullptr,      {RefuseEngine, nullptr, nullptr},           false, 1, false},
+        {"the engine cannot take the page", -1, nullptr,      {nullptr, RefuseBitmap, nullptr},           false, 0, false},
+        {"the recognition fails",           -1, nullptr,      {nullptr, nullptr, RecognitionFails},       false, 0, false},
+        {"the read is cancelled",           -1, nullptr,      {nullptr, nullptr, RecognitionCancelled},   false, 0,  true },
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -289,18 +319,20 @@ TEST_F(ReadingQueue, APageWhoseReadFailsIsSetAsideAndTheNextIsRead) {
         StorePage(0);
         ASSERT_EQ(2, PageList.count);
         if (c.spoil) c.spoil();
-        PageReadingHooks reading = installed;
-        if (c.engineRefused) reading.locateStaves = OneStaveLocated;
-        SetPageReadingHooks(reading);
-        ReadingEngineSeam engineSeam = DefaultReadingEngine();
-        if (c.engineRefused) engineSeam.init = RefuseEngine;
-        SetReadingEngine(engineSeam);
+        UseEngineSteps(installed, c.engine);
         for (int i = 0; i < 2; i++) PageList.records[i].flags |= kPageMarkedForReading;
         MSG message;
         while (PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE)) {
         }
 
         ReadNextMarkedPage();
+        if (c.cancelled) {
+            EXPECT_TRUE(Marked(PageList.records[0])) << "a cancel leaves the page in the queue";
+            EXPECT_TRUE(gBoxes.empty());
+            while (PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE)) {
+            }
+            continue;
+        }
         // What the frame does with each read's ending (a few rounds at most).
         for (int round = 0;
              round < 4 && PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE); round++) {

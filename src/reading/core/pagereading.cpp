@@ -345,7 +345,8 @@ void ReadPage(ReadState& st) {
         ShowError(kEngineInitFailed);
         return EndFailed(st);
     }
-    if (gEngine.loadPageBitmap(page.image.bits, page.image.width, page.image.height) != 0) return EndRead(st);
+    if (gEngine.loadPageBitmap(page.image.bits, page.image.width, page.image.height) != 0)
+        return EndFailed(st);
     ReportReadingProgress(4);
     std::vector<int16_t> profiles = ContiguousProfiles(layout.profiles, st.staveCount);
     gEngine.stavesFromApplication(st.staves, profiles.data(), st.staveCount);
@@ -354,7 +355,7 @@ void ReadPage(ReadState& st) {
     // Working copies.
     size_t bytes = size_t(page.image.rowBytes) * size_t(page.image.height);
     st.firstCopy = AllocCopy(bytes);
-    if (!st.firstCopy) return EndRead(st);
+    if (!st.firstCopy) return EndFailed(st);
     if (!handwritten && page.grey.pixels) {
         size_t greyBytes = size_t(page.grey.stride) * size_t(page.grey.height);
         st.greyCopy = AllocCopy(greyBytes);
@@ -363,7 +364,7 @@ void ReadPage(ReadState& st) {
     if (handwritten) {
         CopyAroundStaves(page.image, st.firstCopy.get(), st.staves, st.staveCount, ReadingScore.resolution);
         st.libraryCopy = AllocCopy(bytes);
-        if (!st.libraryCopy) return EndRead(st);
+        if (!st.libraryCopy) return EndFailed(st);
         std::memcpy(st.libraryCopy.get(), st.firstCopy.get(), bytes);
     } else
         std::memcpy(st.firstCopy.get(), page.image.bits, bytes);
@@ -386,7 +387,9 @@ void ReadPage(ReadState& st) {
     }
 
     if (!handwritten) {
-        if (gEngine.recognisePage() != 0) return EndRead(st);
+        // The engine stops early on a cancel too: EndFailed keeps a cancelled
+        // page in the queue.
+        if (gEngine.recognisePage() != 0) return EndFailed(st);
         if (gHooks.estimateSingleLineSpacing) gHooks.estimateSingleLineSpacing(st.staves, st.staveCount);
     } else {
         st.qhwStarted = true;

@@ -91,8 +91,9 @@ struct PageReadingHooks {
     void (*showAllocFailure)(unsigned textId, size_t bytes) = nullptr;  // AllocWithMessage's message
     void (*post)(ReadingPost message) = nullptr;
     // A read that failed (its page unloadable, memory short, the engine not
-    // started) takes its page out of the queue, so that it is not read again
-    // at once; the failure has been told already.
+    // started or not taking the page, its recognition ended early) takes its
+    // page out of the queue, so that it is not read again at once; the failure
+    // has been told already, where it has a message.
     void (*setPageAside)() = nullptr;
     void* programInstance = nullptr;
 };
