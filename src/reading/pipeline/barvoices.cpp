@@ -252,13 +252,15 @@ void FollowBeams(Bar& b) {
 }
 
 // Step 7: a continuation whose own stem kind has no open beam joins the other
-// kind's open beam (a beam that changes stem side).
+// kind's open beam (a beam that changes stem side). A grace note stands
+// outside the beams: taken for a note closing its stem kind's beam, it sent
+// the rest of a lower voice's beamed sixteenths into the upper voice.
 void FollowOpenBeams(Bar& b) {
     int open[2] = {-1, -1};
     for (int p = 0; p < b.positions; p++)
         for (int s = 0; s < Count(b.counts, p); s++) {
             StreamEvent& e = At(b.events, p, s);
-            if (Dropped(e) || !IsNote(e)) continue;
+            if (Dropped(e) || !IsNote(e) || (e.flags & kEventGrace)) continue;
             int kind = DownBit(e);
             bool shortNote = e.durationCode <= 4;
             if (shortNote && (e.flags & kEventBeamed) && !(e.flags & kEventBeamContinues)) {

@@ -462,6 +462,14 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
     Stream mixed = Down(Shared(Stream().Chord(5).Chord(5).Rest(6).Chord(5), {1, 2}), {1});
     RestToken::Byte1Flag5::Set(mixed.bytes.data() + mixed.Offset(2),
                                1);  // a rest the correction may drop as a group
+    // Four down-stem sixteenths on one beam, a grace note before the second,
+    // beside two up-stem eighths on theirs, then a quarter in each voice.
+    Stream graceInBeam = Stream().BeamChord(3, 2).BeamChord(4, 2).Chord(4, 0, 0, false, true).BeamChord(3, 1);
+    graceInBeam.BeamChord(3, 1).BeamChord(4, 1).BeamChord(3, 1).Chord(5).Chord(5);
+    graceInBeam = Down(Shared(graceInBeam, {1, 5, 8}), {0, 2, 3, 4, 6, 8});
+    // The three rests' heights are set below: the last rest is the highest.
+    const Stream threeRests = Shared(Stream().Rest(5).Rest(5).Rest(5), {1, 2});
+    // clang-format off
     const struct {
         const char* name;
         Stream bar;
@@ -469,14 +477,12 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
         int numerator;
         std::vector<int> voices;
     } cases[] = {
-        {"two stems and a group rest", mixed, false, 2,            {0, 1, 3, 0}},
-        {                                  "read in one voice only",                       mixed,  true,     2, {0, 0, 3, 0}            },
- // Their heights are set below: the last rest is the highest.
-        { "three rests counted from the top",
-         Shared(Stream().Rest(5).Rest(5).Rest(5),                               {1, 2}),
-         false,                                                0,
-         {1, 2, 0}},
+        {"two stems and a group rest",       mixed,       false, 2, {0, 1, 3, 0}               },
+        {"read in one voice only",           mixed,       true,  2, {0, 0, 3, 0}               },
+        {"three rests counted from the top", threeRests,  false, 0, {1, 2, 0}                  },
+        {"a grace note inside a beam",       graceInBeam, false, 2, {1, 0, 1, 1, 1, 0, 1, 0, 1}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetRhythmCorrectionSettings({c.oneVoice ? OneVoice : nullptr, nullptr});
