@@ -252,13 +252,15 @@ void FollowBeams(Bar& b) {
 }
 
 // Step 7: a continuation whose own stem kind has no open beam joins the other
-// kind's open beam (a beam that changes stem side).
+// kind's open beam (a beam that changes stem side). A grace note stands
+// outside the beams: taken for a note closing its stem kind's beam, it sent
+// the rest of a lower voice's beamed sixteenths into the upper voice.
 void FollowOpenBeams(Bar& b) {
     int open[2] = {-1, -1};
     for (int p = 0; p < b.positions; p++)
         for (int s = 0; s < Count(b.counts, p); s++) {
             StreamEvent& e = At(b.events, p, s);
-            if (Dropped(e) || !IsNote(e)) continue;
+            if (Dropped(e) || !IsNote(e) || (e.flags & kEventGrace)) continue;
             int kind = DownBit(e);
             bool shortNote = e.durationCode <= 4;
             if (shortNote && (e.flags & kEventBeamed) && !(e.flags & kEventBeamContinues)) {
@@ -485,26 +487,36 @@ bool MomentVoicesStartTogether(const Bar& b, int q) {
 // way from the stemmed note read just before it, their heads a unison or a
 // second apart or interleaved: two voices printed side by side for the
 // clash, not one voice's notes one after the other.
+// A marked note that continues a beam on which a note of its stem kind
+// stands earlier at its moment follows that note: the heads were read
+// together, but a beam's next note never sounds with the one before it.
+// Joined, two voices' first two beamed sixteenths made four voices of one
+// moment, and the search could not gather a printed triplet.
 bool MarkedEventsClashSideBySide(const Bar& b) {
     const StreamEvent* before = nullptr;
     bool marked = false;
     auto heads = [](const StreamEvent& e) {
         return e.lowestHead != kNoLowestHead && e.highestHead != kNoHighestHead;
     };
-    for (int p = 0; p < b.positions; p++)
+    for (int p = 0; p < b.positions; p++) {
+        bool beamed[2] = {};  // by stem kind: a note on a beam read earlier at p
         for (int s = 0; s < Count(b.counts, p); s++) {
             const StreamEvent& e = At(b.events, p, s);
             if (Dropped(e)) continue;
             const bool stemmed = IsNote(e) && (e.flags & kEventStem) && !(e.flags & kEventGrace) && heads(e);
+            const bool onBeam = stemmed && e.durationCode <= 4 && (e.flags & kEventBeamed);
             if (e.flags2 & kMarkSplit) {
                 if (!stemmed || !before || DownBit(*before) == DownBit(e)) return false;
+                if (onBeam && (e.flags & kEventBeamContinues) && beamed[DownBit(e)]) return false;
                 int gap =
                     std::max(e.lowestHead, before->lowestHead) - std::min(e.highestHead, before->highestHead);
                 if (gap > 1) return false;
                 marked = true;
             }
+            if (onBeam) beamed[DownBit(e)] = true;
             before = stemmed ? &e : nullptr;
         }
+    }
     return marked;
 }
 

@@ -462,6 +462,14 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
     Stream mixed = Down(Shared(Stream().Chord(5).Chord(5).Rest(6).Chord(5), {1, 2}), {1});
     RestToken::Byte1Flag5::Set(mixed.bytes.data() + mixed.Offset(2),
                                1);  // a rest the correction may drop as a group
+    // Four down-stem sixteenths on one beam, a grace note before the second,
+    // beside two up-stem eighths on theirs, then a quarter in each voice.
+    Stream graceInBeam = Stream().BeamChord(3, 2).BeamChord(4, 2).Chord(4, 0, 0, false, true).BeamChord(3, 1);
+    graceInBeam.BeamChord(3, 1).BeamChord(4, 1).BeamChord(3, 1).Chord(5).Chord(5);
+    graceInBeam = Down(Shared(graceInBeam, {1, 5, 8}), {0, 2, 3, 4, 6, 8});
+    // The three rests' heights are set below: the last rest is the highest.
+    const Stream threeRests = Shared(Stream().Rest(5).Rest(5).Rest(5), {1, 2});
+    // clang-format off
     const struct {
         const char* name;
         Stream bar;
@@ -469,14 +477,12 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
         int numerator;
         std::vector<int> voices;
     } cases[] = {
-        {"two stems and a group rest", mixed, false, 2,            {0, 1, 3, 0}},
-        {                                  "read in one voice only",                       mixed,  true,     2, {0, 0, 3, 0}            },
- // Their heights are set below: the last rest is the highest.
-        { "three rests counted from the top",
-         Shared(Stream().Rest(5).Rest(5).Rest(5),                               {1, 2}),
-         false,                                                0,
-         {1, 2, 0}},
+        {"two stems and a group rest",       mixed,       false, 2, {0, 1, 3, 0}               },
+        {"read in one voice only",           mixed,       true,  2, {0, 0, 3, 0}               },
+        {"three rests counted from the top", threeRests,  false, 0, {1, 2, 0}                  },
+        {"a grace note inside a beam",       graceInBeam, false, 2, {1, 0, 1, 1, 1, 0, 1, 0, 1}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetRhythmCorrectionSettings({c.oneVoice ? OneVoice : nullptr, nullptr});
@@ -681,6 +687,12 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
     const Stream quarterThenRun = Down(Stream().Chord(5).Chord(5, 0, 1).Chord(5).Chord(5).Chord(5), {0});
     const Stream pickupAbove = Dotted(Down(Stream().Chord(6).Chord(5, 0, 5).Chord(5).Chord(5), {0}), {0});
     const Stream shortBeside = Down(Stream().Chord(6).Chord(4, 0, 1).Chord(4), {0});
+    // Two voices of four beamed sixteenths, stems apart, each voice's second
+    // one read into the first moment, marked, the bar short of a note: the
+    // second ones follow the first ones on their beams.
+    Stream twoBeams = Stream().BeamChord(3, 2).BeamChord(3, 2).BeamChord(3, 1).BeamChord(3, 1);
+    twoBeams.BeamChord(3, 1).BeamChord(3, 1).BeamChord(3, 1).BeamChord(3, 1);
+    twoBeams = Marked(Marked(Shared(Down(twoBeams, {0, 2, 4, 6}), {1, 2, 3, 5, 7}), 1), 2);
     const struct {
         const char* name;
         Stream bar;
@@ -688,23 +700,24 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
         int positions;
         std::vector<int> voices;
     } cases[] = {
-        {"a half below four eighths, in 2/4",                         halfBelowEighths,     2, 4, {1, 0, 0, 0, 0}   },
-        {"two quarters one after the other, in 2/4",                  quarters,             2, 2, {0, 0}            },
-        {"neither way fills the bar",                                 halfBelowQuarters,    2, 4, {0, 0, 0, 0}      },
-        {"neither way fills, heads a second apart",                   halfClashingQuarters, 2, 3, {1, 0, 0, 0}      },
+        {"a half below four eighths, in 2/4",                         halfBelowEighths,     2, 4, {1, 0, 0, 0, 0}         },
+        {"two quarters one after the other, in 2/4",                  quarters,             2, 2, {0, 0}                  },
+        {"neither way fills the bar",                                 halfBelowQuarters,    2, 4, {0, 0, 0, 0}            },
+        {"neither way fills, heads a second apart",                   halfClashingQuarters, 2, 3, {1, 0, 0, 0}            },
  // Without a metre one voice always fits: nothing speaks against the split.
-        {"unknown metre",                                             halfBeside,           0, 3, {0, 0, 0}         },
-        {"a marked moment of its own joins the one before, in 2/4",   readApart,            2, 2, {0, 1, 1, 0}      },
-        {"a marked moment of its own stays apart without a metre",    readApart,            0, 3, {0, 1, 1, 0}      },
-        {"a voice entering apart joins the moment before, in 2/4",    entersApart,          2, 2, {1, 0, 0, 1}      },
-        {"a voice entering apart stays so without a metre",           entersApart,          0, 3, {1, 0, 0, 1}      },
-        {"a voice coming back apart joins the moment before, in 3/4", returnsApart,         3, 3, {0, 1, 1, 1, 0}   },
-        {"a voice coming back apart stays so without a metre",        returnsApart,         0, 4, {0, 1, 1, 1, 0}   },
-        {"a voice still holding a note stays apart, in 3/4",          stillHolding,         3, 5, {1, 0, 0, 0, 1, 0}},
-        {"a chord moved aside from a dotted half joins it, in 4/4",   pickupBeside,         4, 3, {1, 0, 0, 0}      },
-        {"a quarter's neighbour a step up stays after it, in 4/4",    quarterThenRun,       4, 5, {0, 0, 0, 0, 0}   },
-        {"a sixth above a dotted half stays after it, in 4/4",        pickupAbove,          4, 4, {0, 0, 0, 0}      },
-        {"a voice left short beside a half stays after it, in 2/4",   shortBeside,          2, 3, {0, 0, 0}         },
+        {"unknown metre",                                             halfBeside,           0, 3, {0, 0, 0}               },
+        {"a marked moment of its own joins the one before, in 2/4",   readApart,            2, 2, {0, 1, 1, 0}            },
+        {"a marked moment of its own stays apart without a metre",    readApart,            0, 3, {0, 1, 1, 0}            },
+        {"a voice entering apart joins the moment before, in 2/4",    entersApart,          2, 2, {1, 0, 0, 1}            },
+        {"a voice entering apart stays so without a metre",           entersApart,          0, 3, {1, 0, 0, 1}            },
+        {"a voice coming back apart joins the moment before, in 3/4", returnsApart,         3, 3, {0, 1, 1, 1, 0}         },
+        {"a voice coming back apart stays so without a metre",        returnsApart,         0, 4, {0, 1, 1, 1, 0}         },
+        {"a voice still holding a note stays apart, in 3/4",          stillHolding,         3, 5, {1, 0, 0, 0, 1, 0}      },
+        {"a chord moved aside from a dotted half joins it, in 4/4",   pickupBeside,         4, 3, {1, 0, 0, 0}            },
+        {"a quarter's neighbour a step up stays after it, in 4/4",    quarterThenRun,       4, 5, {0, 0, 0, 0, 0}         },
+        {"a sixth above a dotted half stays after it, in 4/4",        pickupAbove,          4, 4, {0, 0, 0, 0}            },
+        {"a voice left short beside a half stays after it, in 2/4",   shortBeside,          2, 3, {0, 0, 0}               },
+        {"beam notes read into one moment stay after it, in 2/4",     twoBeams,             2, 5, {1, 0, 1, 0, 1, 0, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
