@@ -406,14 +406,16 @@ double InkSlope(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
 // a flag's wide rows run this far at least (a hook's tip standing out from
 // the stem is none); the stem runs on below the last blob this far at
 // least (a C clef's bumps or a note's head and flags end in a wide row),
-// leaning right no more than a slanted hand leans it; and the rest is at
-// least this tall.
+// leaning right no more than a slanted hand leans it (a hand leaning back
+// leans a rest's foot right by nearly 0.4 of a column a row: its rows then
+// counted no flags, and its blobs read as flats); and the rest is at least
+// this tall.
 const double kFlagRowWider = 0.3;
 const double kBetweenFlags = 0.07;
 const double kFlagBlobLeastRows = 0.1;
 const double kStemFootBelowFlags = 0.4;
 const double kRestOfFlagsLeastHeight = 2.0;
-const double kStemFootLeansRightMost = 0.35;  // columns a row down
+const double kStemFootLeansRightMost = 0.45;  // columns a row down
 
 // How many flags a rest's ink holds, 0 where it is no rest of two flags or
 // more: runs of rows wider than its stem with stem rows between them, the
