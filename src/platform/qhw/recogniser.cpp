@@ -3443,10 +3443,10 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             sharps += accidentals[a].kind == 2 ? 1 : 0;
             flats += accidentals[a].kind == 3 ? 1 : 0;
         }
-        // The run's last, at a head's own line or space just right of it,
-        // is that head's unless the run stands where this clef's key
-        // signature stands (a key's accidental may happen to match the
-        // note after it): a sharp written before a C is the C's.
+        // The run's last, at a head's own line or space just right of it
+        // (as far as a head takes its accidental from), is that head's unless the run stands where this
+        // clef's key signature stands (a key's accidental may happen to match the note after it): a sharp
+        // written before a C is the C's.
         if (!run.empty()) {
             const Accidental& last = accidentals[run.back()];
             const RecogniserCandidate& c = cands[size_t(last.candidate)];
@@ -3469,7 +3469,6 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
                 oneKind = oneKind && accidentals[a].kind == last.kind;
             }
             if (h && h->position == last.position &&
-                cands[size_t(h->candidate)].left - rightOf(last) <= 1.5 * c.space &&
                 !(oneKind && KeyInOrder(positions, last.kind, clefType))) {
                 sharps -= last.kind == 2 ? 1 : 0;
                 flats -= last.kind == 3 ? 1 : 0;
