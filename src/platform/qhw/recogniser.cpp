@@ -1498,6 +1498,24 @@ struct Clef {
 bool IsAccidental(int cls) {
     return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat || cls == kClassDoubleSharp;
 }
+// Whether accidentals of one kind (2 sharps, 3 flats), left to right at these
+// staff positions, stand where a key signature's first ones stand under a
+// clef of this type (the clef record's: 1 treble, 7 bass, 4 alto ...): F C G
+// D A E B for sharps, B E A D G C F for flats, in any octave.
+bool KeyInOrder(const std::vector<int>& positions, int32_t kind, int32_t clefType) {
+    static const int kSharpLetters[7] = {3, 0, 4, 1, 5, 2, 6};  // C = 0
+    static const int kFlatLetters[7] = {6, 2, 5, 1, 4, 0, 3};
+    if (positions.empty() || positions.size() > 7 || (kind != 2 && kind != 3)) return false;
+    if (clefType < 0 || clefType > 8) clefType = 1;
+    for (size_t k = 0; k < positions.size(); k++) {
+        // Position 26 is middle C under the treble clef; each clef type
+        // further moves it two positions up.
+        const int steps = positions[k] - 26 - 2 * (clefType - 1);
+        if (((steps % 7) + 7) % 7 != (kind == 2 ? kSharpLetters : kFlatLetters)[k]) return false;
+    }
+    return true;
+}
+
 // The kind an accidental's records carry: 1 natural, 2 sharp, 3 flat, 4 double sharp.
 int32_t AccidentalKind(int cls) {
     return cls == kClassNatural ? 1 : cls == kClassSharp ? 2 : cls == kClassDoubleSharp ? 4 : 3;
@@ -3426,6 +3444,38 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
             run.push_back(a);
             sharps += accidentals[a].kind == 2 ? 1 : 0;
             flats += accidentals[a].kind == 3 ? 1 : 0;
+        }
+        // The run's last, at a head's own line or space just right of it
+        // (as far as a head takes its accidental from), is that head's unless the run stands where this
+        // clef's key signature stands (a key's accidental may happen to match the note after it): a sharp
+        // written before a C is the C's.
+        if (!run.empty()) {
+            const Accidental& last = accidentals[run.back()];
+            const RecogniserCandidate& c = cands[size_t(last.candidate)];
+            const Head* h = headFor(last);
+            int32_t clefType = in.staves[size_t(staff)].clefCode;
+            double clefRight = -HUGE_VAL;
+            for (const Clef& clef : clefs) {
+                const RecogniserCandidate& k = cands[size_t(clef.candidate)];
+                if (k.staff == staff &&
+                    k.right <= cands[size_t(accidentals[run[0]].candidate)].left + 0.5 * c.space &&
+                    k.right > clefRight) {
+                    clefRight = k.right;
+                    clefType = ClefType(in.staves[size_t(staff)], k, k);
+                }
+            }
+            std::vector<int> positions;
+            bool oneKind = true;
+            for (size_t a : run) {
+                positions.push_back(accidentals[a].position);
+                oneKind = oneKind && accidentals[a].kind == last.kind;
+            }
+            if (h && h->position == last.position &&
+                !(oneKind && KeyInOrder(positions, last.kind, clefType))) {
+                sharps -= last.kind == 2 ? 1 : 0;
+                flats -= last.kind == 3 ? 1 : 0;
+                run.pop_back();
+            }
         }
         // The run's last may be the first note's own: written close before
         // it, apart from the key's accidentals, which stand close together.

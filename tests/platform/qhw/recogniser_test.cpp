@@ -384,6 +384,67 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
     }
 }
 
+// An accidental just left of the bar's first note at the note's own line or
+// space is the note's, unless it stands where the clef's key signature
+// begins and the note stands clear of it. Held-out key bars, their strokes
+// moved: the first sharp (or flat) down or up to another line or space, the
+// first note's strokes to a pitch and place, a treble clef put before them.
+TEST(Recogniser, TellsTheFirstNotesAccidentalFromAKey) {
+    const double kHalfSpace = 18.75;  // ink units
+    struct Row {
+        const char* name;
+        int bar;           // in keys.ink: one sharp or one flat, then notes
+        int accidentalTo;  // the accidental's new position (0: where written)
+        int noteTo;        // the first note's new position
+        double noteDx;     // the first note moved right by this, in ink units
+        bool clef;         // a treble clef written first
+        int noteAccidental, keyCount;
+    } rows[] = {
+        {"sharp a space before a C",      2, 33, 33, 0,   false, 2, 0},
+        {"key of F sharp, then an F",     2, 0,  36, 0,   false, 0, 1},
+        {"key of F sharp, then a C",      2, 0,  33, 0,   false, 0, 1},
+        {"sharp a space before a D",      2, 34, 34, 0,   false, 2, 0},
+        {"flat close before a B, clef",   0, 0,  32, -22, true,  3, 0},
+        {"key of B flat, clef, then a B", 0, 0,  32, 0,   true,  0, 1},
+    };
+    const std::vector<inkbars::Bar> keys = Fixture("keys.ink");
+    const std::vector<inkbars::Bar> clefs = Fixture("clefs.ink");
+    ASSERT_GT(keys.size(), 2u);
+    ASSERT_GT(clefs.size(), 11u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        inkbars::Bar bar = keys[size_t(row.bar)];
+        auto move = [](inkbars::InkStrokeData& s, double dx, double dy) {
+            for (inkbars::Point& p : s.points) p = {p.x + dx, p.y + dy, p.lift};
+        };
+        // The strokes before the first note are the key's one accidental.
+        size_t first = 0;
+        while (first < bar.strokes.size() && bar.strokes[first].truth != "filled+stem") first++;
+        ASSERT_LT(first, bar.strokes.size());
+        const int written = bar.truth[0].duration == 1 ? 36 : 32;
+        const int noteFrom = bar.truth[1].positions[0];
+        for (size_t k = 0; k < first; k++)
+            if (row.accidentalTo) move(bar.strokes[k], 0, (written - row.accidentalTo) * kHalfSpace);
+        move(bar.strokes[first], row.noteDx, (noteFrom - row.noteTo) * kHalfSpace);
+        if (row.clef) {
+            for (inkbars::InkStrokeData& s : bar.strokes) move(s, 110, 0);
+            inkbars::InkStrokeData clef = clefs[11].strokes[0];  // a treble clef, the same pen
+            ASSERT_EQ(clef.truth, "treble-clef");
+            clef.id = 1000;
+            bar.strokes.insert(bar.strokes.begin(), clef);
+        }
+        Recognised r = Recognise(bar);
+        const std::vector<inkbars::TruthEvent> read = Events(r.out);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read[0].positions, std::vector<int>{row.noteTo}) << Describe(read);
+        EXPECT_EQ(read[0].accidentals, std::vector<int>{row.noteAccidental}) << Describe(read);
+        ASSERT_EQ(r.out.keys[0].size(), row.keyCount ? 1u : 0u);
+        if (row.keyCount) {
+            EXPECT_EQ(r.out.keys[0][0][kQHWKeyCount], row.keyCount);
+        }
+    }
+}
+
 // Ties, slurs and hairpins by held-out writers, per kind: each is one record
 // of its kind holding all its strokes, and the notes under them read as
 // written (a curve touching a head must not join it, nor a hairpin's line
