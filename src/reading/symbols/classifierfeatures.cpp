@@ -367,6 +367,106 @@ int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recor
     return best;
 }
 
+// Lane 16 q + j of the prepared forms is nibble q % 2 of packed byte
+// 16 (q / 2) + j: the order ScoreSample8x8 compares zones in, so the bound
+// after lanes 0-31 is its bound after rows 0-3.
+static uint8_t LaneCount8x8(const uint8_t* packed, int lane) {
+    const int q = lane / 16, j = lane % 16;
+    return uint8_t((packed[16 * (q / 2) + j] >> (4 * (q % 2))) & 15);
+}
+
+// A zone with either count 0 loses a difference above 1 from X, the others
+// every difference: X's threshold is the larger of the sides' xOver. Y loses
+// nothing where the sample is empty (N and Y lose 15 there, counted in
+// `full`), a difference above 1 where only the candidate is, and above 6
+// where both have ink: the smaller of the sides' yOver.
+void PrepareCandidate8x8(const uint8_t* candidate, Candidate8x8* out) {
+#if defined(__SSE2__)
+    // Every new window of the key scans comes here once per class.
+    const __m128i nibble = _mm_set1_epi8(15), one = _mm_set1_epi8(1), all = _mm_set1_epi8(-1);
+    for (int half = 0; half < 2; half++) {
+        const __m128i packed =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate + kCandidateLead + 16 * half));
+        for (int shift = 0; shift < 2; shift++) {
+            const int lane = 32 * half + 16 * shift;
+            const __m128i c = _mm_and_si128(shift ? _mm_srli_epi16(packed, 4) : packed, nibble);
+            const __m128i empty = _mm_cmpeq_epi8(c, _mm_setzero_si128());
+            const __m128i xOver = _mm_and_si128(empty, one);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->counts + lane), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->xOver + lane), xOver);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->yOver + lane),
+                             _mm_or_si128(xOver, _mm_andnot_si128(empty, all)));
+        }
+    }
+#else
+    for (int lane = 0; lane < 64; lane++) {
+        const uint8_t c = LaneCount8x8(candidate + kCandidateLead, lane);
+        out->counts[lane] = c;
+        out->xOver[lane] = c == 0 ? 1 : 0;
+        out->yOver[lane] = c == 0 ? 1 : 255;
+    }
+#endif
+}
+
+void PrepareSampleGroup8x8(const uint8_t* first, int recordsLeft, SampleGroup8x8* out) {
+    static_assert(sizeof out->records / sizeof out->records[0] == kMaxCompared);
+    const int recordBytes = SampleRecordBytes(kGrid8x8);
+    const bool undistortedOnly = first[kSampleFlags] & kSampleFlagNoDistortion;
+    out->count = std::max(0, std::min(undistortedOnly ? 1 : kMaxCompared, recordsLeft));
+    for (int i = 0; i < out->count; i++) {
+        const uint8_t* record = first + i * recordBytes;
+        SampleGroup8x8::Record& r = out->records[i];
+        r.full = kFull8x8;
+        for (int lane = 0; lane < 64; lane++) {
+            const uint8_t s = LaneCount8x8(record + kSampleHeaderBytes, lane);
+            r.counts[lane] = s;
+            r.xOver[lane] = s == 0 ? 1 : 0;
+            r.yOver[lane] = s == 0 ? 127 : 6;
+            if (s == 0) r.full -= 15;
+        }
+        r.weight = 100 - record[kSampleLeftList] / 16;
+    }
+}
+
+#if defined(__SSE2__)
+static int ScorePrepared8x8(const Candidate8x8& c, const SampleGroup8x8::Record& r) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i lossX = _mm_setzero_si128(), lossY = _mm_setzero_si128();  // at most 4 x 15 a byte
+    for (int lane = 0; lane < 64; lane += 16) {
+        const __m128i cc = load(c.counts + lane), sc = load(r.counts + lane);
+        const __m128i d = _mm_sub_epi8(_mm_max_epu8(sc, cc), _mm_min_epu8(sc, cc));
+        const __m128i xOver = _mm_or_si128(load(c.xOver + lane), load(r.xOver + lane));
+        const __m128i yOver = _mm_min_epu8(load(c.yOver + lane), load(r.yOver + lane));
+        lossX = _mm_add_epi8(lossX, _mm_and_si128(d, _mm_cmpgt_epi8(d, xOver)));
+        lossY = _mm_add_epi8(lossY, _mm_and_si128(d, _mm_cmpgt_epi8(d, yOver)));
+        if (lane == 16 && SumBytes(_mm_add_epi8(lossX, lossY)) >= kReject8x8) return 0;
+    }
+    const int lostX = SumBytes(lossX), lostY = SumBytes(lossY);
+#else
+static int ScorePrepared8x8(const Candidate8x8& c, const SampleGroup8x8::Record& r) {
+    int lostX = 0, lostY = 0;
+    for (int lane = 0; lane < 64; lane++) {
+        const int d = std::abs(int(r.counts[lane]) - int(c.counts[lane]));
+        if (d > std::max(c.xOver[lane], r.xOver[lane])) lostX += d;
+        if (d > std::min(c.yOver[lane], r.yOver[lane])) lostY += d;
+        if (lane == 31 && lostX + lostY >= kReject8x8) return 0;
+    }
+#endif
+    if (lostX + lostY >= kReject8x8 || r.full == 0) return 0;
+    const int x = kFull8x8 - lostX, y = r.full - lostY;
+    return (y * r.weight / r.full + x * r.weight / kFull8x8) / 2 + kBonus8x8;
+}
+
+int BestSampleScore8x8(const Candidate8x8& candidate, const SampleGroup8x8& group, int stopScore) {
+    int best = 0;
+    for (int i = 0; i < group.count; i++) {
+        const int score = ScorePrepared8x8(candidate, group.records[i]);
+        if (score > best) best = score;
+        if (score >= stopScore) break;
+    }
+    return best;
+}
+
 // 8 x 16: only zone rows 1-6 and 9-14 count. P counts all differences, Q
 // those where the sample has ink, N and F the best Q and P possible.
 const int kFull8x16 = 96 * 15;

@@ -105,6 +105,29 @@ bool ComputeZoneCounts(const InkImage& image, int32_t left, int32_t top, int32_t
 // (recordsLeft bounds how many records follow `first` in its set). The stave
 // and big-symbol passes stop at 92, the appendage pass at 94.
 int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recordsLeft, int stopScore);
+// The same scores for a candidate and a group made ready once to be scored
+// against many of the other (the key scans score every new window against
+// every group of a class). Both sides hold their 64 counts a byte, and the
+// thresholds their empty zones set, in one lane order.
+struct Candidate8x8 {
+    alignas(16) uint8_t counts[64];
+    alignas(16) uint8_t xOver[64];  // 1 where empty, else 0
+    alignas(16) uint8_t yOver[64];  // 1 where empty, else 255
+};
+struct SampleGroup8x8 {
+    struct Record {
+        alignas(16) uint8_t counts[64];
+        alignas(16) uint8_t xOver[64];  // 1 where empty, else 0
+        alignas(16) uint8_t yOver[64];  // 127 where empty, else 6
+        int full;                       // the best Y possible (N)
+        int weight;                     // 100 less the record's reduction
+    };
+    Record records[3];  // the records BestSampleScore8x8 may compare
+    int count;
+};
+void PrepareCandidate8x8(const uint8_t* candidate, Candidate8x8* out);
+void PrepareSampleGroup8x8(const uint8_t* first, int recordsLeft, SampleGroup8x8* out);
+int BestSampleScore8x8(const Candidate8x8& candidate, const SampleGroup8x8& group, int stopScore);
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record);
 int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft);
 // An 8 x 16 candidate made ready to be scored against many records (the
