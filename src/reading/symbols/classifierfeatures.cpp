@@ -52,22 +52,24 @@ static uint32_t SampleRowMask(const uint8_t* row, const int32_t* byteOf, const u
     return mask;
 }
 
-// Packs zone rows from the masks of their sampled image rows (`rowMask(i)`
-// for sample row i): each sampled row is a mask of its 32 sample columns,
-// whose four-bit groups are the zones' counts in that row.
-template <typename RowMask>
-static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
+// One sampled row's counts of its eight zones, from the mask of its 32 sample
+// columns (a zone a four-bit group): the even zones' in the bytes of the low
+// word, the odd ones' in the high word's. At most 4 a byte.
+static uint64_t ZoneCountsOfRow(uint32_t m) {
+    m -= (m >> 1) & 0x55555555u;
+    m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+    return uint64_t(m & 0x0F0F0F0Fu) | uint64_t((m >> 4) & 0x0F0F0F0Fu) << 32;
+}
+
+// Packs zone rows from the counts of their sampled rows (`rowCounts(i)` for
+// sample row i, as ZoneCountsOfRow gives them).
+template <typename RowCounts>
+static void PackZoneRowCounts(RowCounts rowCounts, int zoneRows, uint8_t* out) {
     for (int r = 0; r < zoneRows; r++) {
-        // Counts of the even zones in the bytes of `even`, of the odd ones in
-        // `odd`: at most 16 each, so no byte overflows.
-        uint32_t even = 0, odd = 0;
-        for (int i = 0; i < 4; i++) {
-            uint32_t m = rowMask(4 * r + i);
-            m -= (m >> 1) & 0x55555555u;
-            m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
-            even += m & 0x0F0F0F0Fu;
-            odd += (m >> 4) & 0x0F0F0F0Fu;
-        }
+        // At most 16 a byte, so no byte overflows.
+        uint64_t sum = 0;
+        for (int i = 0; i < 4; i++) sum += rowCounts(4 * r + i);
+        uint32_t even = uint32_t(sum), odd = uint32_t(sum >> 32);
         // A count reaches 16 at most, so capping it at 15 takes its bit 4
         // off it, all four bytes at once; zone 2i and 2i + 1 then share
         // byte i of the row word, the even one low.
@@ -100,8 +102,11 @@ static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, co
     uint8_t bitOf[32];
     SampleColumns(left, tx, byteOf, bitOf);
     const int64_t rowBytes = image.RowBytes();
-    PackZoneRows(
-        [&](int i) { return SampleRowMask(image.bits + int64_t(top + ty[i]) * rowBytes, byteOf, bitOf); },
+    PackZoneRowCounts(
+        [&](int i) {
+            return ZoneCountsOfRow(
+                SampleRowMask(image.bits + int64_t(top + ty[i]) * rowBytes, byteOf, bitOf));
+        },
         zoneRows, out);
 }
 
@@ -147,7 +152,7 @@ void ZoneRowMasks::Start(const InkImage& image, int32_t left, int32_t width, int
     width_ = width;
     firstRow_ = firstRow;
     rowCount_ = rowCount > 0 ? rowCount : 0;
-    masks_.resize(size_t(rowCount_));
+    counts_.resize(size_t(rowCount_));
     known_.assign(size_t(rowCount_), 0);
     byBytes_ = false;
     if (!BoxFitsTable(width, 1)) return;
@@ -189,9 +194,9 @@ void ZoneRowMasks::WorkOutRow(size_t at, int32_t y) {
         word >>= shift_;
         uint32_t mask = 0;
         for (int b = 0; b < maskedBytes_; b++) mask |= byteMasks_[b][(word >> (8 * b)) & 0xFF];
-        masks_[at] = mask;
+        counts_[at] = ZoneCountsOfRow(mask);
     } else {
-        masks_[at] = SampleRowMask(row, byteOf_, bitOf_);
+        counts_[at] = ZoneCountsOfRow(SampleRowMask(row, byteOf_, bitOf_));
     }
     known_[at] = 1;
 }
@@ -204,7 +209,7 @@ static bool PackFromMasks(ZoneRowMasks& masks, int32_t top, int32_t height, int 
         PackZones(masks.Image(), masks.Left(), top, ZoneT32(masks.Width()), ty, zoneRows, out);
         return true;
     }
-    PackZoneRows([&](int i) { return masks.Row(top + ty[i]); }, zoneRows, out);
+    PackZoneRowCounts([&](int i) { return masks.RowCounts(top + ty[i]); }, zoneRows, out);
     return true;
 }
 

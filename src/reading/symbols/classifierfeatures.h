@@ -60,11 +60,13 @@ public:
     // Whether a box whose sample rows are `ty` (of zoneRows zone rows) from
     // `top` lies on the image and inside the covered rows.
     bool Covers(int32_t top, const uint8_t* ty, int zoneRows) const;
-    // The mask of a covered row.
-    uint32_t Row(int32_t y) {
+    // The counts of a covered row's ink in its eight zones, the even zones'
+    // in the low word's bytes, the odd ones' in the high word's: each window
+    // sums them for four rows of a zone, and the windows at one x share rows.
+    uint64_t RowCounts(int32_t y) {
         const size_t at = size_t(y - firstRow_);
         if (!known_[at]) WorkOutRow(at, y);
-        return masks_[at];
+        return counts_[at];
     }
     const InkImage& Image() const { return image_; }
     int32_t Left() const { return left_; }
@@ -83,7 +85,7 @@ private:
     bool byBytes_ = false;
     int32_t firstByte_ = 0, shift_ = 0, wordBytes_ = 0, maskedBytes_ = 0, tableWidth_ = -1;
     uint32_t byteMasks_[8][256] = {};
-    std::vector<uint32_t> masks_;
+    std::vector<uint64_t> counts_;
     std::vector<uint8_t> known_;
 };
 // PackZones8x8 and PackZones8x16 of the box `height` rows high from `top` at
