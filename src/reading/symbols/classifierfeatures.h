@@ -48,9 +48,9 @@ bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t wid
                    uint8_t* out);
 // The ink of image rows at the 32 sample columns of boxes `width` wide whose
 // left side is `left` (column k at left + T32[width][k], in bit k), worked
-// out once a row: the key and big-symbol scans pack many boxes of one width
-// at one x, shifted down a few rows at a time, that share most of their
-// sampled rows. Rows are worked out when first asked for: for boxes up to 58
+// out once a row and kept as its zones' counts: the key and big-symbol scans
+// pack many boxes of one width at one x, shifted down a few rows at a time,
+// that share most of their sampled rows. Rows are worked out when first asked for: for boxes up to 58
 // pixels wide from the row's bytes under the box, through a table per byte
 // built when the width changes; wider ones point by point.
 class ZoneRowMasks {
