@@ -442,6 +442,58 @@ TEST(SampleScoreTest, An8x8ScoreIsTheZoneRulesForEveryCountPair) {
     EXPECT_GT(compared - nonZero, compared / 8);
 }
 
+// The prepared forms the key scans score with give the packed scoring's
+// answer: records near, far and in between, every list byte's reduction,
+// groups whose first record forbids distortions, sets that end inside the
+// group, and a stop score that ends the group early or never.
+TEST(SampleScoreTest, PreparedGroupsAndCandidatesScoreAsPackedOnesDo) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        int recordsLeft, stopScore;
+    } cases[] = {
+        {"three records compared",       0,                       8, 92 },
+        {"first record only",            kSampleFlagNoDistortion, 8, 92 },
+        {"set ends after two records",   0,                       2, 92 },
+        {"set ends at the first record", 0,                       1, 92 },
+        {"no record left",               0,                       0, 92 },
+        {"every score stops",            0,                       8, 0  },
+        {"no score stops",               0,                       8, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountRounds counts{777};
+        int nonZero = 0, compared = 0;
+        for (int list = 0; list < 256; list += 15) {
+            for (int round = 0; round < 48; round++) {
+                std::vector<int> sample(64), candidate(64);
+                counts.Fill(round, 4, sample, candidate);
+                std::vector<uint8_t> group = Group(kGrid8x8, sample, uint8_t(list), c.flags);
+                // Later records stray from the first by the round's amount.
+                for (int v = 1; v < 8; v++) {
+                    std::vector<int> other = sample;
+                    for (int& n : other)
+                        n = std::clamp(n + counts.Next(2 * (round % 7) + 1) - round % 7, 0, 15);
+                    PackCounts(other, group.data() + v * SampleRecordBytes(kGrid8x8) + kSampleHeaderBytes);
+                }
+                const std::vector<uint8_t> packed = Candidate(64, candidate);
+                const int want = BestSampleScore8x8(packed.data(), group.data(), c.recordsLeft, c.stopScore);
+                Candidate8x8 lanes;
+                PrepareCandidate8x8(packed.data(), &lanes);
+                SampleGroup8x8 prepared;
+                PrepareSampleGroup8x8(group.data(), c.recordsLeft, &prepared);
+                ASSERT_EQ(BestSampleScore8x8(lanes, prepared, c.stopScore), want)
+                    << "list " << list << " round " << round;
+                compared++;
+                nonZero += want > 0;
+            }
+        }
+        if (c.recordsLeft > 0) {
+            EXPECT_GT(nonZero, compared / 8);
+        }
+    }
+}
+
 TEST(ColumnInkTest, FindsTheFullestColumnWithinThePage) {
     TestInk ink(20, 10);
     ink.Fill(5, 0, 5, 4);  // 5 pixels

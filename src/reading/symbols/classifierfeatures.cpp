@@ -52,22 +52,24 @@ static uint32_t SampleRowMask(const uint8_t* row, const int32_t* byteOf, const u
     return mask;
 }
 
-// Packs zone rows from the masks of their sampled image rows (`rowMask(i)`
-// for sample row i): each sampled row is a mask of its 32 sample columns,
-// whose four-bit groups are the zones' counts in that row.
-template <typename RowMask>
-static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
+// One sampled row's counts of its eight zones, from the mask of its 32 sample
+// columns (a zone a four-bit group): the even zones' in the bytes of the low
+// word, the odd ones' in the high word's. At most 4 a byte.
+static uint64_t ZoneCountsOfRow(uint32_t m) {
+    m -= (m >> 1) & 0x55555555u;
+    m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+    return uint64_t(m & 0x0F0F0F0Fu) | uint64_t((m >> 4) & 0x0F0F0F0Fu) << 32;
+}
+
+// Packs zone rows from the counts of their sampled rows (`rowCounts(i)` for
+// sample row i, as ZoneCountsOfRow gives them).
+template <typename RowCounts>
+static void PackZoneRowCounts(RowCounts rowCounts, int zoneRows, uint8_t* out) {
     for (int r = 0; r < zoneRows; r++) {
-        // Counts of the even zones in the bytes of `even`, of the odd ones in
-        // `odd`: at most 16 each, so no byte overflows.
-        uint32_t even = 0, odd = 0;
-        for (int i = 0; i < 4; i++) {
-            uint32_t m = rowMask(4 * r + i);
-            m -= (m >> 1) & 0x55555555u;
-            m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
-            even += m & 0x0F0F0F0Fu;
-            odd += (m >> 4) & 0x0F0F0F0Fu;
-        }
+        // At most 16 a byte, so no byte overflows.
+        uint64_t sum = 0;
+        for (int i = 0; i < 4; i++) sum += rowCounts(4 * r + i);
+        uint32_t even = uint32_t(sum), odd = uint32_t(sum >> 32);
         // A count reaches 16 at most, so capping it at 15 takes its bit 4
         // off it, all four bytes at once; zone 2i and 2i + 1 then share
         // byte i of the row word, the even one low.
@@ -100,8 +102,11 @@ static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, co
     uint8_t bitOf[32];
     SampleColumns(left, tx, byteOf, bitOf);
     const int64_t rowBytes = image.RowBytes();
-    PackZoneRows(
-        [&](int i) { return SampleRowMask(image.bits + int64_t(top + ty[i]) * rowBytes, byteOf, bitOf); },
+    PackZoneRowCounts(
+        [&](int i) {
+            return ZoneCountsOfRow(
+                SampleRowMask(image.bits + int64_t(top + ty[i]) * rowBytes, byteOf, bitOf));
+        },
         zoneRows, out);
 }
 
@@ -147,7 +152,7 @@ void ZoneRowMasks::Start(const InkImage& image, int32_t left, int32_t width, int
     width_ = width;
     firstRow_ = firstRow;
     rowCount_ = rowCount > 0 ? rowCount : 0;
-    masks_.resize(size_t(rowCount_));
+    counts_.resize(size_t(rowCount_));
     known_.assign(size_t(rowCount_), 0);
     byBytes_ = false;
     if (!BoxFitsTable(width, 1)) return;
@@ -189,9 +194,9 @@ void ZoneRowMasks::WorkOutRow(size_t at, int32_t y) {
         word >>= shift_;
         uint32_t mask = 0;
         for (int b = 0; b < maskedBytes_; b++) mask |= byteMasks_[b][(word >> (8 * b)) & 0xFF];
-        masks_[at] = mask;
+        counts_[at] = ZoneCountsOfRow(mask);
     } else {
-        masks_[at] = SampleRowMask(row, byteOf_, bitOf_);
+        counts_[at] = ZoneCountsOfRow(SampleRowMask(row, byteOf_, bitOf_));
     }
     known_[at] = 1;
 }
@@ -204,7 +209,7 @@ static bool PackFromMasks(ZoneRowMasks& masks, int32_t top, int32_t height, int 
         PackZones(masks.Image(), masks.Left(), top, ZoneT32(masks.Width()), ty, zoneRows, out);
         return true;
     }
-    PackZoneRows([&](int i) { return masks.Row(top + ty[i]); }, zoneRows, out);
+    PackZoneRowCounts([&](int i) { return masks.RowCounts(top + ty[i]); }, zoneRows, out);
     return true;
 }
 
@@ -363,6 +368,106 @@ int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recor
         int score = ScoreSample8x8(candidate, first + i * recordBytes);
         if (score > best) best = score;
         if (score >= stopScore || undistortedOnly) break;
+    }
+    return best;
+}
+
+// Lane 16 q + j of the prepared forms is nibble q % 2 of packed byte
+// 16 (q / 2) + j: the order ScoreSample8x8 compares zones in, so the bound
+// after lanes 0-31 is its bound after rows 0-3.
+static uint8_t LaneCount8x8(const uint8_t* packed, int lane) {
+    const int q = lane / 16, j = lane % 16;
+    return uint8_t((packed[16 * (q / 2) + j] >> (4 * (q % 2))) & 15);
+}
+
+// A zone with either count 0 loses a difference above 1 from X, the others
+// every difference: X's threshold is the larger of the sides' xOver. Y loses
+// nothing where the sample is empty (N and Y lose 15 there, counted in
+// `full`), a difference above 1 where only the candidate is, and above 6
+// where both have ink: the smaller of the sides' yOver.
+void PrepareCandidate8x8(const uint8_t* candidate, Candidate8x8* out) {
+#if defined(__SSE2__)
+    // Every new window of the key scans comes here once per class.
+    const __m128i nibble = _mm_set1_epi8(15), one = _mm_set1_epi8(1), all = _mm_set1_epi8(-1);
+    for (int half = 0; half < 2; half++) {
+        const __m128i packed =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate + kCandidateLead + 16 * half));
+        for (int shift = 0; shift < 2; shift++) {
+            const int lane = 32 * half + 16 * shift;
+            const __m128i c = _mm_and_si128(shift ? _mm_srli_epi16(packed, 4) : packed, nibble);
+            const __m128i empty = _mm_cmpeq_epi8(c, _mm_setzero_si128());
+            const __m128i xOver = _mm_and_si128(empty, one);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->counts + lane), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->xOver + lane), xOver);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->yOver + lane),
+                             _mm_or_si128(xOver, _mm_andnot_si128(empty, all)));
+        }
+    }
+#else
+    for (int lane = 0; lane < 64; lane++) {
+        const uint8_t c = LaneCount8x8(candidate + kCandidateLead, lane);
+        out->counts[lane] = c;
+        out->xOver[lane] = c == 0 ? 1 : 0;
+        out->yOver[lane] = c == 0 ? 1 : 255;
+    }
+#endif
+}
+
+void PrepareSampleGroup8x8(const uint8_t* first, int recordsLeft, SampleGroup8x8* out) {
+    static_assert(sizeof out->records / sizeof out->records[0] == kMaxCompared);
+    const int recordBytes = SampleRecordBytes(kGrid8x8);
+    const bool undistortedOnly = first[kSampleFlags] & kSampleFlagNoDistortion;
+    out->count = std::max(0, std::min(undistortedOnly ? 1 : kMaxCompared, recordsLeft));
+    for (int i = 0; i < out->count; i++) {
+        const uint8_t* record = first + i * recordBytes;
+        SampleGroup8x8::Record& r = out->records[i];
+        r.full = kFull8x8;
+        for (int lane = 0; lane < 64; lane++) {
+            const uint8_t s = LaneCount8x8(record + kSampleHeaderBytes, lane);
+            r.counts[lane] = s;
+            r.xOver[lane] = s == 0 ? 1 : 0;
+            r.yOver[lane] = s == 0 ? 127 : 6;
+            if (s == 0) r.full -= 15;
+        }
+        r.weight = 100 - record[kSampleLeftList] / 16;
+    }
+}
+
+#if defined(__SSE2__)
+static int ScorePrepared8x8(const Candidate8x8& c, const SampleGroup8x8::Record& r) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i lossX = _mm_setzero_si128(), lossY = _mm_setzero_si128();  // at most 4 x 15 a byte
+    for (int lane = 0; lane < 64; lane += 16) {
+        const __m128i cc = load(c.counts + lane), sc = load(r.counts + lane);
+        const __m128i d = _mm_sub_epi8(_mm_max_epu8(sc, cc), _mm_min_epu8(sc, cc));
+        const __m128i xOver = _mm_or_si128(load(c.xOver + lane), load(r.xOver + lane));
+        const __m128i yOver = _mm_min_epu8(load(c.yOver + lane), load(r.yOver + lane));
+        lossX = _mm_add_epi8(lossX, _mm_and_si128(d, _mm_cmpgt_epi8(d, xOver)));
+        lossY = _mm_add_epi8(lossY, _mm_and_si128(d, _mm_cmpgt_epi8(d, yOver)));
+        if (lane == 16 && SumBytes(_mm_add_epi8(lossX, lossY)) >= kReject8x8) return 0;
+    }
+    const int lostX = SumBytes(lossX), lostY = SumBytes(lossY);
+#else
+static int ScorePrepared8x8(const Candidate8x8& c, const SampleGroup8x8::Record& r) {
+    int lostX = 0, lostY = 0;
+    for (int lane = 0; lane < 64; lane++) {
+        const int d = std::abs(int(r.counts[lane]) - int(c.counts[lane]));
+        if (d > std::max(c.xOver[lane], r.xOver[lane])) lostX += d;
+        if (d > std::min(c.yOver[lane], r.yOver[lane])) lostY += d;
+        if (lane == 31 && lostX + lostY >= kReject8x8) return 0;
+    }
+#endif
+    if (lostX + lostY >= kReject8x8 || r.full == 0) return 0;
+    const int x = kFull8x8 - lostX, y = r.full - lostY;
+    return (y * r.weight / r.full + x * r.weight / kFull8x8) / 2 + kBonus8x8;
+}
+
+int BestSampleScore8x8(const Candidate8x8& candidate, const SampleGroup8x8& group, int stopScore) {
+    int best = 0;
+    for (int i = 0; i < group.count; i++) {
+        const int score = ScorePrepared8x8(candidate, group.records[i]);
+        if (score > best) best = score;
+        if (score >= stopScore) break;
     }
     return best;
 }

@@ -48,9 +48,9 @@ bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t wid
                    uint8_t* out);
 // The ink of image rows at the 32 sample columns of boxes `width` wide whose
 // left side is `left` (column k at left + T32[width][k], in bit k), worked
-// out once a row: the key and big-symbol scans pack many boxes of one width
-// at one x, shifted down a few rows at a time, that share most of their
-// sampled rows. Rows are worked out when first asked for: for boxes up to 58
+// out once a row and kept as its zones' counts: the key and big-symbol scans
+// pack many boxes of one width at one x, shifted down a few rows at a time,
+// that share most of their sampled rows. Rows are worked out when first asked for: for boxes up to 58
 // pixels wide from the row's bytes under the box, through a table per byte
 // built when the width changes; wider ones point by point.
 class ZoneRowMasks {
@@ -60,11 +60,13 @@ public:
     // Whether a box whose sample rows are `ty` (of zoneRows zone rows) from
     // `top` lies on the image and inside the covered rows.
     bool Covers(int32_t top, const uint8_t* ty, int zoneRows) const;
-    // The mask of a covered row.
-    uint32_t Row(int32_t y) {
+    // The counts of a covered row's ink in its eight zones, the even zones'
+    // in the low word's bytes, the odd ones' in the high word's: each window
+    // sums them for four rows of a zone, and the windows at one x share rows.
+    uint64_t RowCounts(int32_t y) {
         const size_t at = size_t(y - firstRow_);
         if (!known_[at]) WorkOutRow(at, y);
-        return masks_[at];
+        return counts_[at];
     }
     const InkImage& Image() const { return image_; }
     int32_t Left() const { return left_; }
@@ -83,7 +85,7 @@ private:
     bool byBytes_ = false;
     int32_t firstByte_ = 0, shift_ = 0, wordBytes_ = 0, maskedBytes_ = 0, tableWidth_ = -1;
     uint32_t byteMasks_[8][256] = {};
-    std::vector<uint32_t> masks_;
+    std::vector<uint64_t> counts_;
     std::vector<uint8_t> known_;
 };
 // PackZones8x8 and PackZones8x16 of the box `height` rows high from `top` at
@@ -105,6 +107,29 @@ bool ComputeZoneCounts(const InkImage& image, int32_t left, int32_t top, int32_t
 // (recordsLeft bounds how many records follow `first` in its set). The stave
 // and big-symbol passes stop at 92, the appendage pass at 94.
 int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recordsLeft, int stopScore);
+// The same scores for a candidate and a group made ready once to be scored
+// against many of the other (the key scans score every new window against
+// every group of a class). Both sides hold their 64 counts a byte, and the
+// thresholds their empty zones set, in one lane order.
+struct Candidate8x8 {
+    alignas(16) uint8_t counts[64];
+    alignas(16) uint8_t xOver[64];  // 1 where empty, else 0
+    alignas(16) uint8_t yOver[64];  // 1 where empty, else 255
+};
+struct SampleGroup8x8 {
+    struct Record {
+        alignas(16) uint8_t counts[64];
+        alignas(16) uint8_t xOver[64];  // 1 where empty, else 0
+        alignas(16) uint8_t yOver[64];  // 127 where empty, else 6
+        int full;                       // the best Y possible (N)
+        int weight;                     // 100 less the record's reduction
+    };
+    Record records[3];  // the records BestSampleScore8x8 may compare
+    int count;
+};
+void PrepareCandidate8x8(const uint8_t* candidate, Candidate8x8* out);
+void PrepareSampleGroup8x8(const uint8_t* first, int recordsLeft, SampleGroup8x8* out);
+int BestSampleScore8x8(const Candidate8x8& candidate, const SampleGroup8x8& group, int stopScore);
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record);
 int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft);
 // An 8 x 16 candidate made ready to be scored against many records (the

@@ -63,14 +63,19 @@ std::vector<uint8_t> SampleScoreMemo::Fingerprint(const ClassifierSampleSet& set
 
 void SampleScoreMemo::Use(const ClassifierSampleSet& set, int code, int stopScore) {
     std::vector<uint8_t> print = Fingerprint(set, code, stopScore);
-    set_ = &set;
     if (print == fingerprint_) return;
     fingerprint_ = std::move(print);
     stopScore_ = stopScore;
     groups_.clear();
+    prepared_.clear();
     const size_t recordBytes = size_t(SampleRecordBytes(kGrid8x8));
-    for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants)
-        if (set.data[size_t(i) * recordBytes + kSampleTypeCode] == code) groups_.push_back(i);
+    for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants) {
+        const uint8_t* record = set.data.data() + size_t(i) * recordBytes;
+        if (record[kSampleTypeCode] != code) continue;
+        groups_.push_back(i);
+        prepared_.emplace_back();
+        PrepareSampleGroup8x8(record, set.count - i, &prepared_.back());
+    }
     Forget();
 }
 
@@ -124,11 +129,11 @@ const uint8_t* SampleScoreMemo::Scores(const uint8_t* candidate) {
     }
     const size_t at = entries_.size();
     entries_.insert(entries_.end(), key, key + kKeyBytes);
-    const int recordBytes = SampleRecordBytes(kGrid8x8);
-    for (int first : groups_) {
-        const uint8_t* record = set_->data.data() + size_t(first) * size_t(recordBytes);
-        entries_.push_back(uint8_t(BestSampleScore8x8(candidate, record, set_->count - first, stopScore_)));
-    }
+    // A new candidate meets every group: its counts are unpacked once.
+    Candidate8x8 lanes;
+    PrepareCandidate8x8(candidate, &lanes);
+    for (const SampleGroup8x8& group : prepared_)
+        entries_.push_back(uint8_t(BestSampleScore8x8(lanes, group, stopScore_)));
     *slot = Slot{uint32_t(hash >> 32), uint32_t(++kept_)};
     return entries_.data() + at + kKeyBytes;
 }

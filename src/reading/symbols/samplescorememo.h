@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reading/symbols/classifierdata.h"
+#include "reading/symbols/classifierfeatures.h"
 
 class SampleScoreMemo {
 public:
@@ -47,11 +48,11 @@ private:
     std::vector<uint8_t> Fingerprint(const ClassifierSampleSet& set, int code, int stopScore) const;
 
     static constexpr size_t kKeyBytes = 32;  // the candidate's packed counts
-    const ClassifierSampleSet* set_ = nullptr;
     int stopScore_ = 0;
     std::vector<int> groups_;
-    std::vector<uint8_t> fingerprint_;  // what the kept scores were worked out from
-    std::vector<Slot> slots_;           // open addressing, a power of two long
-    std::vector<uint8_t> entries_;      // per kept candidate its key, then its scores
+    std::vector<SampleGroup8x8> prepared_;  // groups_'s records, ready to score
+    std::vector<uint8_t> fingerprint_;      // what the kept scores were worked out from
+    std::vector<Slot> slots_;               // open addressing, a power of two long
+    std::vector<uint8_t> entries_;          // per kept candidate its key, then its scores
     int32_t kept_ = 0;
 };
