@@ -384,7 +384,8 @@ void PrintTo(const Chord& c, std::ostream* os) {
 
 // A grace note takes no time: a note of another voice whose head it overlaps
 // stands at the moment of a later note of the grace's voice, never at the
-// grace's own.
+// grace's own. Heads kept out of the grace's chord so still make one chord
+// after it.
 TEST_F(StaveAssembly, AGraceNoteSharesNoMomentWithATimedNote) {
     auto grace = [](PageRecords& p, int left, int step, bool down) {
         NoteRecord& n = p.Note(0, left, step, kDurationQuarter - 1);
@@ -407,8 +408,6 @@ TEST_F(StaveAssembly, AGraceNoteSharesNoMomentWithATimedNote) {
              grace(p, 295, 12, true);
              p.Note(0, 300, 18, kDurationQuarter - 2);
          }, {{1, 1, 0}, {1, 0, 0}}},
- // Both heads were kept out of the grace's chord; the chord they
-  // make after it must still take them both.
         {"a chord of two heads after the grace note",
          [&](PageRecords& p) {
              grace(p, 295, 12, true);
