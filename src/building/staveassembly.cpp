@@ -391,6 +391,7 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
     members[memberCount++] = first;
     int voters = 1, down = f.stemDown ? 1 : 0;
     int shortest = f.duration;
+    std::vector<int> otherMoment;  // notes kept out as standing at another moment
 
     for (;;) {
         int c = NextCandidate(g, first, unit);
@@ -401,10 +402,22 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
                               unit, false, StaveKindOf(g, w)) == kNotesSeparate)
             break;
         if (!MayJoin(g, w, first, c, unit, halfSpace)) {
-            w.verdict = JudgeChordOverlap(notes, g.records.noteCount, g.records.symbols,
-                                          g.records.symbolCount, first, c, unit, true, StaveKindOf(g, w));
-            if (w.verdict == kNotesSeparate) break;
+            int verdict = JudgeChordOverlap(notes, g.records.noteCount, g.records.symbols,
+                                            g.records.symbolCount, first, c, unit, true, StaveKindOf(g, w));
+            if (verdict == kNotesSeparate) {
+                w.verdict = verdict;
+                break;
+            }
             n.exclusionMark = kExcludedFromChord;
+            // A grace note takes no time and leads into a later note of its
+            // own voice: a timed note its head overlaps stands at another
+            // moment. Given the grace's moment, a triplet's second note read
+            // under a grace of the voice below started a 48th late, and every
+            // later onset of the page moved with it.
+            if ((n.grace != 0) == (f.grace != 0))
+                w.verdict = verdict;
+            else
+                otherMoment.push_back(c);
             continue;
         }
         if (n.duration < shortest) {
@@ -426,6 +439,11 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
         TakeMarks(n, &mark, &articulation);
         if (memberCount < kMaxChordNotes) members[memberCount++] = c;
     }
+    // The chord that follows at another moment is found by the staff walk:
+    // still marked, its notes could not join it (a chord of two heads would
+    // be written as two). Notes kept out for other reasons stay marked.
+    if (w.verdict == kNotesSeparate)
+        for (int c : otherMoment) notes[c].exclusionMark = 0;
     if (2 * down >= voters) header.stemDown = 1;
     header.articulationCode = mark;
     header.articulationBits = articulation;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -369,6 +370,71 @@ TEST_F(StaveAssembly, EveryChordWrittenIsOneTheExportTakes) {
         TempExportFile file(L"staveassembly-chords.xml");
         EXPECT_TRUE(WriteMusicXmlFile(file.path())) << "refused: the read score could not be exported";
         EXPECT_EQ(ExportScore::boxes, 0);
+    }
+}
+
+// A chord token as the moments of a bar read it.
+struct Chord {
+    int heads, grace, sharesTime;
+    bool operator==(const Chord&) const = default;
+};
+void PrintTo(const Chord& c, std::ostream* os) {
+    *os << "{heads " << c.heads << ", grace " << c.grace << ", shares time " << c.sharesTime << "}";
+}
+
+// A grace note takes no time: a note of another voice whose head it overlaps
+// stands at the moment of a later note of the grace's voice, never at the
+// grace's own. Heads kept out of the grace's chord so still make one chord
+// after it.
+TEST_F(StaveAssembly, AGraceNoteSharesNoMomentWithATimedNote) {
+    auto grace = [](PageRecords& p, int left, int step, bool down) {
+        NoteRecord& n = p.Note(0, left, step, kDurationQuarter - 1);
+        n.cue = n.grace = 1;
+        n.stemDown = uint8_t(down);
+        SetNoteOnNormalSide(n, true);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PageRecords&)> build;
+        std::vector<Chord> chords;  // in stream order
+    } cases[] = {
+        {"the other voice's note first",
+         [&](PageRecords& p) {
+             p.Note(0, 300, 18, kDurationQuarter - 2);
+             grace(p, 305, 12, true);
+         }, {{1, 0, 0}, {1, 1, 0}}},
+        {"the grace note first",
+         [&](PageRecords& p) {
+             grace(p, 295, 12, true);
+             p.Note(0, 300, 18, kDurationQuarter - 2);
+         }, {{1, 1, 0}, {1, 0, 0}}},
+        {"a chord of two heads after the grace note",
+         [&](PageRecords& p) {
+             grace(p, 295, 12, true);
+             p.Note(0, 300, 18, kDurationQuarter - 2);
+             p.Note(0, 300, 20, kDurationQuarter - 2);
+         }, {{1, 1, 0}, {2, 0, 0}}},
+        {"grace notes of two voices share their moment",
+         [&](PageRecords& p) {
+             grace(p, 300, 18, false);
+             grace(p, 300, 12, true);
+         }, {{1, 1, 0}, {1, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        c.build(page);
+        OneStaff(page);
+        Bytes stream = Stream(1);
+        std::vector<Chord> chords;
+        const int32_t used = int32_t(stream.size());
+        for (int32_t at = 0; at < used; at = NextTokenOffset(stream.data(), at, used)) {
+            const uint8_t* t = stream.data() + at;
+            if (TokenKindOf(t) != kChordToken) continue;
+            ChordFields f = DecodeChordFields(t);
+            chords.push_back({f.noteheadCount, f.grace, f.startsWithPrevious});
+        }
+        EXPECT_EQ(chords, c.chords);
     }
 }
 
