@@ -89,10 +89,14 @@ const int kWedgeMaxOddColumnsPct = 5;   // of its columns may hold other ink (a 
 const int kWedgeMinArmColumnsPct = 70;  // of its columns each line crosses
 // A tie or slur touching the heads it joins leaves the page in one piece with
 // their notes: its thin bowed line is parted from the heads' blobs.
-const int kCurveMinExtentPct = 100;     // of a space: the line's box is this long at least
-const int kCurveMinBowPct = 15;         // of a space: it bows this far from the line between its ends
-const int kCurveMaxColumnRunPct = 120;  // of a space: a longer upright run is a stem's
-const int kCurveMaxInkTimes = 2;        // its ink at most this times a pen's width along its box's sides
+const int kCurveMinExtentPct = 100;         // of a space: the line's box is this long at least
+const int kCurveMinBowPct = 15;             // of a space: it bows this far from the line between its ends
+const int kCurveMaxColumnRunPct = 120;      // of a space: a longer upright run is a stem's
+const int kCurveMaxInkTimes = 2;            // its ink at most this times a pen's width along its box's sides
+const int kCurveMinOnceColumnsPct = 85;     // of its columns hold one run of it: an open line
+const int kHeadBlobMinInkPct = 30;          // of a space squared: a head's blob (or a beam's) holds this much
+const int kCurveFreeEndMinExtentPct = 150;  // of a space: a curve from one head alone is this long
+const int kCurveEndStretchPct = 25;         // of its length (half a space at most): each end's stretch
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -903,14 +907,76 @@ std::vector<uint8_t> FilterSquare(const std::vector<uint8_t>& cell, int32_t w, i
     return out;
 }
 
-// A piece of notes that stays whole, parted into the thin bowed lines (ties
-// and slurs) touching its heads and the rest: the heads' and beams' blobs
-// survive an opening wider than the pen, the pen's lines do not; of the lines
-// left, one bowing clear of the line between its ends, with no stem's upright
-// run in it and a pen's width thick along its length, is a curve. Returns the
-// curves' pixels (band indices), none when there are none.
+// Whether nearly every column of a line (cells labelled `id` in the box) holds
+// one run of it: an open line, not a head's outline closing round its middle.
+bool CrossedOnce(const std::vector<int32_t>& label, int32_t id, int32_t w, int32_t left, int32_t right,
+                 int32_t top, int32_t bottom) {
+    int32_t once = 0, inked = 0;
+    for (int32_t x = left; x < right; x++) {
+        int32_t runs = 0;
+        bool in = false;
+        for (int32_t y = top; y < bottom; y++) {
+            const bool on = label[size_t(y) * size_t(w) + size_t(x)] == id;
+            runs += on && !in;
+            in = on;
+        }
+        inked += runs > 0;
+        once += runs == 1;
+    }
+    return inked > 0 && once * 100 >= inked * kCurveMinOnceColumnsPct;
+}
+
+// Whether a line (cells labelled `id`) runs from a head: one end (its first
+// or last stretch along its longer side, `axis` 0 across, 1 down) touches a
+// head-sized blob and the other another, or nothing at all (a tie whose far
+// end the pen did not bring onto its head). A flag leaves a stem.
+bool RunsFromAHead(const std::vector<int32_t>& members, const std::vector<int32_t>& label, int32_t id,
+                   const std::vector<uint8_t>& cell, const std::vector<int32_t>& blobOf,
+                   const std::vector<int32_t>& headBlobs, int32_t w, int32_t h, int axis, int32_t sp) {
+    auto key = [&](int32_t c) { return axis == 0 ? c % w : c / w; };
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int32_t c : members) {
+        low = std::min(low, key(c));
+        high = std::max(high, key(c));
+    }
+    const int32_t reach = std::max(1, std::min((high - low) * kCurveEndStretchPct / 100, sp / 2));
+    std::set<int32_t> heads[2];
+    bool touches[2] = {false, false};
+    for (int32_t c : members) {
+        const int32_t x = c % w, y = c / w, k = key(c);
+        if (k > low + reach && k < high - reach) continue;
+        const int end = k <= low + reach ? 0 : 1;
+        for (int32_t dy = -1; dy <= 1; dy++)
+            for (int32_t dx = -1; dx <= 1; dx++) {
+                const int32_t nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                const size_t n = size_t(ny) * size_t(w) + size_t(nx);
+                if (!cell[n] || label[n] == id) continue;
+                touches[end] = true;
+                if (std::find(headBlobs.begin(), headBlobs.end(), blobOf[n]) != headBlobs.end())
+                    heads[end].insert(blobOf[n]);
+            }
+    }
+    for (int32_t a : heads[0])
+        for (int32_t b : heads[1])
+            if (a != b) return true;
+    // Left free at one end, it is longer than a ledger line crossing the
+    // stem beside its head.
+    if ((high - low) * 100 < sp * kCurveFreeEndMinExtentPct) return false;
+    return (!heads[0].empty() && !touches[1]) || (!heads[1].empty() && !touches[0]);
+}
+
+// A piece of notes, parted into the thin bowed lines (ties and slurs)
+// touching its heads and the rest: the heads' and beams' blobs survive an
+// opening wider than the pen, the pen's lines do not; of the lines left, one
+// bowing clear of the line between its ends, with no stem's upright run in it
+// and a pen's width thick along its length, is a curve. With `betweenHeads`
+// (notes the piece's stems already part, whose flags and hollow outlines bow
+// as well) heads hatched with gaps are closed first, the stems' upright runs
+// are left out, and a curve is only an open line running from a head
+// (`RunsFromAHead`). Returns the curves' pixels (band indices), none when there are none.
 std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, int32_t x0, int32_t y0,
-                                                 int32_t sp, int32_t pen) {
+                                                 int32_t sp, int32_t pen, bool betweenHeads) {
     const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
     std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
     std::vector<int32_t> at(cell.size(), -1);
@@ -920,13 +986,60 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
         at[c] = b;
     }
     const int32_t r = pen / 2 + 1;
+    // Between heads, a head hatched in with gaps between its strokes is
+    // closed first: opened alone it falls apart into specks.
+    const std::vector<uint8_t> solid =
+        betweenHeads ? FilterSquare(FilterSquare(cell, pw, ph, r, false), pw, ph, r, true) : cell;
     const std::vector<uint8_t> blobs =
-        FilterSquare(FilterSquare(cell, pw, ph, r, true), pw, ph, r + 1, false);
+        FilterSquare(FilterSquare(solid, pw, ph, r, true), pw, ph, r + 1, false);
+    // Each blob's own number, and the lines' cells a curve may hold.
+    std::vector<int32_t> blobOf(cell.size(), -1);
+    std::vector<uint8_t> line(cell.size(), 0);
+    std::vector<int32_t> headBlobs;  // blobs a head's size: a corner where lines meet is smaller
+    for (size_t c = 0; c < cell.size(); c++) line[c] = cell[c] && !blobs[c];
+    if (betweenHeads) {
+        std::vector<int32_t> todo;
+        for (int32_t start = 0; start < int32_t(cell.size()); start++) {
+            if (!cell[size_t(start)] || !blobs[size_t(start)] || blobOf[size_t(start)] >= 0) continue;
+            blobOf[size_t(start)] = start;
+            todo.push_back(start);
+            int32_t ink = 0, bl = pw, br = 0;
+            while (!todo.empty()) {
+                const int32_t c = todo.back();
+                todo.pop_back();
+                const int32_t x = c % pw, y = c / pw;
+                ink++;
+                bl = std::min(bl, x);
+                br = std::max(br, x + 1);
+                for (int32_t dy = -1; dy <= 1; dy++)
+                    for (int32_t dx = -1; dx <= 1; dx++) {
+                        const int32_t nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= pw || ny >= ph) continue;
+                        const size_t n = size_t(ny) * size_t(pw) + size_t(nx);
+                        if (cell[n] && blobs[n] && blobOf[n] < 0) {
+                            blobOf[n] = start;
+                            todo.push_back(int32_t(n));
+                        }
+                    }
+            }
+            if ((br - bl) * 100 >= sp * kHeadMinWidthPct &&
+                int64_t(ink) * 100 >= int64_t(sp) * sp * kHeadBlobMinInkPct)
+                headBlobs.push_back(start);
+        }
+        for (int32_t x = 0; x < pw; x++)
+            for (int32_t y = 0; y < ph;) {
+                int32_t e = y;
+                while (e < ph && line[size_t(e) * size_t(pw) + size_t(x)]) e++;
+                if (e - y > sp * kCurveMaxColumnRunPct / 100)
+                    for (int32_t k = y; k < e; k++) line[size_t(k) * size_t(pw) + size_t(x)] = 0;
+                y = std::max(e, y + 1);
+            }
+    }
     std::vector<int32_t> label(cell.size(), -1);
     std::vector<std::vector<int32_t>> curves;
     std::vector<int32_t> todo, members;
     for (int32_t start = 0; start < int32_t(cell.size()); start++) {
-        if (!cell[size_t(start)] || blobs[size_t(start)] || label[size_t(start)] >= 0) continue;
+        if (!line[size_t(start)] || label[size_t(start)] >= 0) continue;
         members.clear();
         label[size_t(start)] = start;
         todo.push_back(start);
@@ -945,7 +1058,7 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
                     const int32_t nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= pw || ny >= ph) continue;
                     const size_t n = size_t(ny) * size_t(pw) + size_t(nx);
-                    if (cell[n] && !blobs[n] && label[n] < 0) {
+                    if (line[n] && label[n] < 0) {
                         label[n] = start;
                         todo.push_back(int32_t(n));
                     }
@@ -979,6 +1092,10 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
         for (int32_t c : members)
             bow = std::max(bow, std::fabs((zx - ax) * (ay - c / pw) - (ax - c % pw) * (zy - ay)) / len);
         if ((bow - pen / 2.0) * 100 < sp * kCurveMinBowPct) continue;
+        if (betweenHeads &&
+            (!CrossedOnce(label, start, pw, left, right, top, bottom) ||
+             !RunsFromAHead(members, label, start, cell, blobOf, headBlobs, pw, ph, flat ? 0 : 1, sp)))
+            continue;
         std::vector<int32_t> curve;
         for (int32_t c : members) curve.push_back(at[size_t(c)]);
         curves.push_back(std::move(curve));
@@ -994,9 +1111,11 @@ std::vector<Piece> PieceStrokes(const Piece& p, int32_t bandW, int32_t bandH, in
     std::vector<Piece> lines = SplitWedge(p, bandW, x0, y0, sp, pen);
     if (lines.size() > 1) return lines;
     std::vector<Piece> strokes = SplitNotePiece(p, bandW, x0, y0, sp, pen);
-    // Only a piece left whole: where the notes split, a curve's peeling finds flags and outlines too.
-    if (strokes.size() > 1 || p.bottom - p.top < sp * kStemMinHeightPct / 100) return strokes;
-    const std::vector<std::vector<int32_t>> curves = TouchingCurves(p, bandW, x0, y0, sp, pen);
+    if (p.bottom - p.top < sp * kStemMinHeightPct / 100) return strokes;
+    // Where the notes split, only a line from head to head: a flag or a
+    // hollow outline bows off its stem too.
+    const std::vector<std::vector<int32_t>> curves =
+        TouchingCurves(p, bandW, x0, y0, sp, pen, strokes.size() > 1);
     if (curves.empty()) return strokes;
     // The rest of the ink, in its own pieces, split as any piece is.
     std::vector<uint8_t> rest(size_t(bandW) * size_t(bandH), 0);

@@ -116,8 +116,9 @@ TEST(PageModeStaffLines, AHollowHeadOnALineKeepsItsOutline) {
 // pen would have written: per stem its heads, the stem, then the beams joining
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
 // on through the heads it touches, as a pen's would; a slur touching its
-// heads is a stroke of its own after their notes; a hairpin's lines touching
-// at its tip are its two lines). Space 20, pen 3.
+// heads is a stroke of its own after their notes, also where the notes are
+// parted, as beamed ones are; a hairpin's lines touching at its tip are its
+// two lines). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
     enum Shape { Head, Stem, Beam, Ledger, Line, Other };
     struct Case {
@@ -144,6 +145,7 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         {"a half note between ledgers",   {{200}},               0, true,  false, true,  true,  {}, {Head, Ledger, Ledger, Stem}},
         {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, false, {}, {Head, Other, Stem, Head, Other, Stem, Beam}},
         {"a slur touching its heads",     {{150}, {150}},        0, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
+        {"a tie leaving a beamed head",   {{150}, {150}},        1, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 150, 192}}, {Head, Stem, Head, Stem, Beam, Other}},
         {"a crescendo",                   {},                    0, false, false, false, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
         {"a diminuendo, one line longer", {},                    0, false, false, false, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
     };
