@@ -7,6 +7,7 @@
 #include "platform/qhw/pagemode.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -97,6 +98,12 @@ const int kCurveMinOnceColumnsPct = 85;     // of its columns hold one run of it
 const int kHeadBlobMinInkPct = 30;          // of a space squared: a head's blob (or a beam's) holds this much
 const int kCurveFreeEndMinExtentPct = 150;  // of a space: a curve from one head alone is this long
 const int kCurveEndStretchPct = 25;         // of its length (half a space at most): each end's stretch
+
+// A slur drawn through a head leaves it as two lines either side.
+const int kThroughMinLinePct = 50;      // of a space, times a pen's width: a line's ink, at least
+const int kThroughMinLengthPct = 40;    // of a space: from one line's entry to the other's
+const int kThroughMaxTurnDegrees = 30;  // between either line's way in and the way across
+const int kThroughMinDepthPct = 10;     // of a space: the way across lies this deep in the head
 
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
@@ -966,6 +973,151 @@ bool RunsFromAHead(const std::vector<int32_t>& members, const std::vector<int32_
     return (!heads[0].empty() && !touches[1]) || (!heads[1].empty() && !touches[0]);
 }
 
+// A curve parted from its notes: its own pixels, and those it shares with a
+// head it runs through (band indices).
+struct TouchingCurve {
+    std::vector<int32_t> own, through;
+};
+
+// Where a line's end meets a head's blob: the point it enters at and the way
+// it runs there.
+struct LineEntry {
+    int32_t blob;
+    double x, y, dx, dy;
+};
+
+// Each line's entries into head-sized blobs at its two ends (its first and
+// last stretch along its longer side).
+std::vector<LineEntry> LineEntries(const std::vector<int32_t>& members, const std::vector<int32_t>& blobOf,
+                                   const std::vector<int32_t>& headBlobs, int32_t w, int32_t h, int32_t sp) {
+    int32_t left = w, right = 0, top = h, bottom = 0;
+    for (int32_t c : members) {
+        left = std::min(left, c % w);
+        right = std::max(right, c % w + 1);
+        top = std::min(top, c / w);
+        bottom = std::max(bottom, c / w + 1);
+    }
+    const bool flat = right - left >= bottom - top;
+    auto key = [&](int32_t c) { return flat ? c % w : c / w; };
+    const int32_t low = flat ? left : top, high = (flat ? right : bottom) - 1;
+    const int32_t reach = std::max(1, std::min((high - low) * kCurveEndStretchPct / 100, sp / 2));
+    std::vector<LineEntry> out;
+    for (int end = 0; end < 2; end++) {
+        auto distance = [&](int32_t c) { return end == 0 ? key(c) - low : high - key(c); };
+        // The stretch further in gives the way the line runs into its end.
+        double ix = 0, iy = 0;
+        int32_t inner = 0;
+        for (int32_t c : members)
+            if (distance(c) > reach && distance(c) <= 2 * reach) {
+                ix += c % w;
+                iy += c / w;
+                inner++;
+            }
+        if (inner == 0) continue;
+        ix /= inner;
+        iy /= inner;
+        std::vector<std::pair<int32_t, std::array<double, 3>>> at;  // blob, x sum, y sum, count
+        for (int32_t c : members) {
+            if (distance(c) > reach) continue;
+            const int32_t x = c % w, y = c / w;
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++) {
+                    const int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const int32_t b = blobOf[size_t(ny) * size_t(w) + size_t(nx)];
+                    if (b < 0 || std::find(headBlobs.begin(), headBlobs.end(), b) == headBlobs.end())
+                        continue;
+                    auto it = std::find_if(at.begin(), at.end(), [&](const auto& e) { return e.first == b; });
+                    if (it == at.end()) {
+                        at.emplace_back(b, std::array<double, 3>{});
+                        it = at.end() - 1;
+                    }
+                    it->second[0] += x;
+                    it->second[1] += y;
+                    it->second[2] += 1;
+                }
+        }
+        for (const auto& [b, sum] : at) {
+            const double ex = sum[0] / sum[2], ey = sum[1] / sum[2];
+            const double len = std::hypot(ex - ix, ey - iy);
+            if (len > 0) out.push_back({b, ex, ey, (ex - ix) / len, (ey - iy) / len});
+        }
+    }
+    return out;
+}
+
+// Lines either side of one head that run on into each other through its
+// middle, as a slur drawn through the head does, are joined: each line's
+// group (the index of one line of it; a line alone is its own), and per line the head's
+// cells it runs through (along the segment between the two lines' entries,
+// a pen's width wide). Ties either side of a head enter it at its edge,
+// turned away from each other.
+std::vector<int32_t> JoinLinesThroughHeads(const std::vector<std::vector<int32_t>>& parts,
+                                           const std::vector<int32_t>& partOf,
+                                           const std::vector<uint8_t>& cell,
+                                           const std::vector<int32_t>& blobOf,
+                                           const std::vector<int32_t>& headBlobs, int32_t w, int32_t h,
+                                           int32_t sp, int32_t pen,
+                                           std::vector<std::vector<int32_t>>& through) {
+    std::vector<int32_t> group(parts.size());
+    for (size_t i = 0; i < parts.size(); i++) group[i] = int32_t(i);
+    std::function<int32_t(int32_t)> root = [&](int32_t i) {
+        while (group[size_t(i)] != i) i = group[size_t(i)] = group[size_t(group[size_t(i)])];
+        return i;
+    };
+    // A stem runs into its head too: a line with a stem's upright run joins none.
+    auto upright = [&](size_t i) {
+        for (int32_t c : parts[i]) {
+            const int32_t x = c % w, y = c / w;
+            if (y > 0 && partOf[size_t(y - 1) * size_t(w) + size_t(x)] == int32_t(i)) continue;
+            int32_t e = y;
+            while (e < h && partOf[size_t(e) * size_t(w) + size_t(x)] == int32_t(i)) e++;
+            if (e - y > sp * kCurveMaxColumnRunPct / 100) return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<LineEntry>> entries(parts.size());
+    for (size_t i = 0; i < parts.size(); i++)
+        if (int64_t(parts[i].size()) >= int64_t(sp) * kThroughMinLinePct / 100 * (pen + 1) && !upright(i))
+            entries[i] = LineEntries(parts[i], blobOf, headBlobs, w, h, sp);
+    const double turn = std::cos(kThroughMaxTurnDegrees * std::acos(-1.0) / 180);
+    const double depth = sp * kThroughMinDepthPct / 100.0, reach = pen / 2.0 + 1;
+    auto inBlob = [&](double x, double y, int32_t b) {
+        const int32_t cx = int32_t(std::lround(x)), cy = int32_t(std::lround(y));
+        return cx >= 0 && cy >= 0 && cx < w && cy < h && blobOf[size_t(cy) * size_t(w) + size_t(cx)] == b;
+    };
+    for (size_t i = 0; i < parts.size(); i++)
+        for (size_t j = i + 1; j < parts.size(); j++)
+            for (const LineEntry& a : entries[i])
+                for (const LineEntry& z : entries[j]) {
+                    if (a.blob != z.blob || root(int32_t(i)) == root(int32_t(j))) continue;
+                    const double sx = z.x - a.x, sy = z.y - a.y, len = std::hypot(sx, sy);
+                    if (len * 100 < sp * kThroughMinLengthPct) continue;
+                    if ((a.dx * sx + a.dy * sy) / len < turn || -(z.dx * sx + z.dy * sy) / len < turn)
+                        continue;
+                    const double mx = (a.x + z.x) / 2, my = (a.y + z.y) / 2, nx = -sy / len, ny = sx / len;
+                    if (!inBlob(mx + nx * depth, my + ny * depth, a.blob) ||
+                        !inBlob(mx - nx * depth, my - ny * depth, a.blob))
+                        continue;
+                    group[size_t(root(int32_t(j)))] = root(int32_t(i));
+                    const int32_t x0 = std::max(0, int32_t(std::min(a.x, z.x) - reach)),
+                                  x1 = std::min(w - 1, int32_t(std::max(a.x, z.x) + reach)),
+                                  y0 = std::max(0, int32_t(std::min(a.y, z.y) - reach)),
+                                  y1 = std::min(h - 1, int32_t(std::max(a.y, z.y) + reach));
+                    for (int32_t y = y0; y <= y1; y++)
+                        for (int32_t x = x0; x <= x1; x++) {
+                            const size_t c = size_t(y) * size_t(w) + size_t(x);
+                            if (!cell[c] || blobOf[c] != a.blob) continue;
+                            const double t =
+                                std::clamp(((x - a.x) * sx + (y - a.y) * sy) / (len * len), 0.0, 1.0);
+                            if (std::hypot(x - a.x - t * sx, y - a.y - t * sy) <= reach)
+                                through[i].push_back(int32_t(c));
+                        }
+                }
+    for (size_t i = 0; i < parts.size(); i++) group[i] = root(int32_t(i));
+    return group;
+}
+
 // A piece of notes, parted into the thin bowed lines (ties and slurs)
 // touching its heads and the rest: the heads' and beams' blobs survive an
 // opening wider than the pen, the pen's lines do not; of the lines left, one
@@ -974,9 +1126,11 @@ bool RunsFromAHead(const std::vector<int32_t>& members, const std::vector<int32_
 // (notes the piece's stems already part, whose flags and hollow outlines bow
 // as well) heads hatched with gaps are closed first, the stems' upright runs
 // are left out, and a curve is only an open line running from a head
-// (`RunsFromAHead`). Returns the curves' pixels (band indices), none when there are none.
-std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, int32_t x0, int32_t y0,
-                                                 int32_t sp, int32_t pen, bool betweenHeads) {
+// (`RunsFromAHead`) or through one. Lines either side of a head that run on
+// into each other through it are one curve (`JoinLinesThroughHeads`). Returns the curves' pixels (band
+// indices), none when there are none.
+std::vector<TouchingCurve> TouchingCurves(const Piece& p, int32_t bandW, int32_t x0, int32_t y0, int32_t sp,
+                                          int32_t pen, bool betweenHeads) {
     const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
     std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
     std::vector<int32_t> at(cell.size(), -1);
@@ -991,13 +1145,13 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
     const std::vector<uint8_t> solid =
         betweenHeads ? FilterSquare(FilterSquare(cell, pw, ph, r, false), pw, ph, r, true) : cell;
     const std::vector<uint8_t> blobs =
-        FilterSquare(FilterSquare(solid, pw, ph, r, true), pw, ph, r + 1, false);
+        FilterSquare(FilterSquare(solid, pw, ph, r, true), pw, ph, betweenHeads ? r + 2 : r + 1, false);
     // Each blob's own number, and the lines' cells a curve may hold.
     std::vector<int32_t> blobOf(cell.size(), -1);
     std::vector<uint8_t> line(cell.size(), 0);
     std::vector<int32_t> headBlobs;  // blobs a head's size: a corner where lines meet is smaller
     for (size_t c = 0; c < cell.size(); c++) line[c] = cell[c] && !blobs[c];
-    if (betweenHeads) {
+    {
         std::vector<int32_t> todo;
         for (int32_t start = 0; start < int32_t(cell.size()); start++) {
             if (!cell[size_t(start)] || !blobs[size_t(start)] || blobOf[size_t(start)] >= 0) continue;
@@ -1026,6 +1180,8 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
                 int64_t(ink) * 100 >= int64_t(sp) * sp * kHeadBlobMinInkPct)
                 headBlobs.push_back(start);
         }
+    }
+    if (betweenHeads) {
         for (int32_t x = 0; x < pw; x++)
             for (int32_t y = 0; y < ph;) {
                 int32_t e = y;
@@ -1035,34 +1191,57 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
                 y = std::max(e, y + 1);
             }
     }
-    std::vector<int32_t> label(cell.size(), -1);
-    std::vector<std::vector<int32_t>> curves;
-    std::vector<int32_t> todo, members;
+    // The lines' 8-connected parts.
+    std::vector<int32_t> partOf(cell.size(), -1);
+    std::vector<std::vector<int32_t>> parts;
+    std::vector<int32_t> todo;
     for (int32_t start = 0; start < int32_t(cell.size()); start++) {
-        if (!line[size_t(start)] || label[size_t(start)] >= 0) continue;
-        members.clear();
-        label[size_t(start)] = start;
+        if (!line[size_t(start)] || partOf[size_t(start)] >= 0) continue;
+        const int32_t id = int32_t(parts.size());
+        parts.emplace_back();
+        partOf[size_t(start)] = id;
         todo.push_back(start);
-        int32_t left = pw, right = 0, top = ph, bottom = 0;
         while (!todo.empty()) {
             const int32_t c = todo.back();
             todo.pop_back();
-            members.push_back(c);
+            parts.back().push_back(c);
             const int32_t x = c % pw, y = c / pw;
-            left = std::min(left, x);
-            right = std::max(right, x + 1);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y + 1);
             for (int32_t dy = -1; dy <= 1; dy++)
                 for (int32_t dx = -1; dx <= 1; dx++) {
                     const int32_t nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= pw || ny >= ph) continue;
                     const size_t n = size_t(ny) * size_t(pw) + size_t(nx);
-                    if (line[n] && label[n] < 0) {
-                        label[n] = start;
+                    if (line[n] && partOf[n] < 0) {
+                        partOf[n] = id;
                         todo.push_back(int32_t(n));
                     }
                 }
+        }
+    }
+    // A slur drawn through a head leaves it as two lines, one either side.
+    std::vector<std::vector<int32_t>> through(parts.size());
+    const std::vector<int32_t> joinedTo =
+        JoinLinesThroughHeads(parts, partOf, cell, blobOf, headBlobs, pw, ph, sp, pen, through);
+    std::vector<int32_t> label(cell.size(), -1);
+    std::vector<TouchingCurve> curves;
+    std::vector<int32_t> members;
+    for (size_t g = 0; g < parts.size(); g++) {
+        if (joinedTo[g] != int32_t(g)) continue;
+        const int32_t start = parts[g][0];
+        members.clear();
+        int32_t left = pw, right = 0, top = ph, bottom = 0;
+        for (size_t k = 0; k < parts.size(); k++) {
+            if (joinedTo[k] != int32_t(g)) continue;
+            members.insert(members.end(), parts[k].begin(), parts[k].end());
+            members.insert(members.end(), through[k].begin(), through[k].end());
+        }
+        for (int32_t c : members) {
+            label[size_t(c)] = start;
+            const int32_t x = c % pw, y = c / pw;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
         }
         const int32_t cw = right - left, chh = bottom - top;
         if (std::max(cw, chh) < sp * kCurveMinExtentPct / 100) continue;
@@ -1092,12 +1271,20 @@ std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, 
         for (int32_t c : members)
             bow = std::max(bow, std::fabs((zx - ax) * (ay - c / pw) - (ax - c % pw) * (zy - ay)) / len);
         if ((bow - pen / 2.0) * 100 < sp * kCurveMinBowPct) continue;
-        if (betweenHeads &&
-            (!CrossedOnce(label, start, pw, left, right, top, bottom) ||
-             !RunsFromAHead(members, label, start, cell, blobOf, headBlobs, pw, ph, flat ? 0 : 1, sp)))
+        // A line run on through a head is a curve of that head's.
+        bool runsThrough = false;
+        for (size_t k = 0; k < parts.size(); k++)
+            runsThrough = runsThrough || (joinedTo[k] == int32_t(g) && !through[k].empty());
+        if (betweenHeads && (!CrossedOnce(label, start, pw, left, right, top, bottom) ||
+                             (!runsThrough && !RunsFromAHead(members, label, start, cell, blobOf, headBlobs,
+                                                             pw, ph, flat ? 0 : 1, sp))))
             continue;
-        std::vector<int32_t> curve;
-        for (int32_t c : members) curve.push_back(at[size_t(c)]);
+        TouchingCurve curve;
+        for (size_t k = 0; k < parts.size(); k++) {
+            if (joinedTo[k] != int32_t(g)) continue;
+            for (int32_t c : parts[k]) curve.own.push_back(at[size_t(c)]);
+            for (int32_t c : through[k]) curve.through.push_back(at[size_t(c)]);
+        }
         curves.push_back(std::move(curve));
     }
     return curves;
@@ -1114,20 +1301,21 @@ std::vector<Piece> PieceStrokes(const Piece& p, int32_t bandW, int32_t bandH, in
     if (p.bottom - p.top < sp * kStemMinHeightPct / 100) return strokes;
     // Where the notes split, only a line from head to head: a flag or a
     // hollow outline bows off its stem too.
-    const std::vector<std::vector<int32_t>> curves =
-        TouchingCurves(p, bandW, x0, y0, sp, pen, strokes.size() > 1);
+    const std::vector<TouchingCurve> curves = TouchingCurves(p, bandW, x0, y0, sp, pen, strokes.size() > 1);
     if (curves.empty()) return strokes;
-    // The rest of the ink, in its own pieces, split as any piece is.
+    // The rest of the ink, in its own pieces, split as any piece is (a head a
+    // curve runs through keeps its ink).
     std::vector<uint8_t> rest(size_t(bandW) * size_t(bandH), 0);
     for (int32_t b : p.pixels) rest[size_t(b)] = 1;
-    for (const std::vector<int32_t>& curve : curves)
-        for (int32_t b : curve) rest[size_t(b)] = 0;
+    for (const TouchingCurve& curve : curves)
+        for (int32_t b : curve.own) rest[size_t(b)] = 0;
     std::vector<Piece> parted;
     for (Piece& q : FindPieces(rest, bandW, bandH, x0, y0))
         for (Piece& s : SplitNotePiece(q, bandW, x0, y0, sp, pen)) parted.push_back(std::move(s));
     if (parted.size() <= 1) return strokes;
-    for (const std::vector<int32_t>& curve : curves) {
-        Piece c{0, 0, 0, 0, curve};
+    for (const TouchingCurve& curve : curves) {
+        Piece c{0, 0, 0, 0, curve.own};
+        c.pixels.insert(c.pixels.end(), curve.through.begin(), curve.through.end());
         FitBoxToPixels(c, p, bandW, x0, y0);
         parted.push_back(std::move(c));
     }

@@ -146,6 +146,8 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, false, {}, {Head, Other, Stem, Head, Other, Stem, Beam}},
         {"a slur touching its heads",     {{150}, {150}},        0, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
         {"a tie leaving a beamed head",   {{150}, {150}},        1, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 150, 192}}, {Head, Stem, Head, Stem, Beam, Other}},
+        {"a slur through a head",         {{140}, {150}, {140}}, 0, false, false, false, false, {{100, 182, 124, 164}, {124, 164, 148, 153}, {148, 153, 171, 150}, {171, 150, 194, 153}, {194, 153, 218, 164}, {218, 164, 242, 182}}, {Head, Stem, Head, Stem, Other, Head, Stem}},
+        {"a slur through a beamed head",  {{140}, {150}, {140}}, 1, false, false, false, false, {{100, 182, 124, 164}, {124, 164, 148, 153}, {148, 153, 171, 150}, {171, 150, 194, 153}, {194, 153, 218, 164}, {218, 164, 242, 182}}, {Head, Stem, Head, Stem, Head, Stem, Beam, Other}},
         {"a crescendo",                   {},                    0, false, false, false, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
         {"a diminuendo, one line longer", {},                    0, false, false, false, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
     };
@@ -441,8 +443,8 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirSt
         }
     }
     // Two of the page's three: a tie touching a slur's notes is read only once
-    // the slur is parted from their heads; the slur itself, crossing a head,
-    // arrives as two pieces that do not meet.
+    // the slur is parted from their heads; the slur itself runs on through a
+    // head and bends there, down along a stem to the next.
     EXPECT_GE(read, 2) << read << " of " << written << " ties and slurs read";
     // Each hairpin's lines touch at its tip: read only once cut apart there.
     EXPECT_EQ(hairpinsWritten, hairpinsRead) << hairpinsRead << " of " << hairpinsWritten << " hairpins read";
