@@ -30,6 +30,7 @@ const int kBarlineMinHeightPct = 340;  // of a space
 const int kBarlineEndsSlackPct = 60;   // of a space, at the top and bottom lines
 const int kBarlineMaxWidthPct = 45;    // of a space
 const int kMinPieceInk = 2;            // pixels: specks of fewer are dust
+const int kAcrossBarlineGapPct = 35;   // of a space: pieces across one bar line this near go together
 const int kEpisodeMarginPct = 100;     // of a space: a bar's episode reaches this far past its bar line
 const int32_t kMaxPageSide = 30000;    // pixels
 const int32_t kMinLineSpacing = 6;     // pixels
@@ -1392,6 +1393,52 @@ bool InputFits(const PageModeInput& in) {
     return true;
 }
 
+// Each piece's bar (edges[b] to edges[b + 1]): the one holding its middle.
+// Pieces crossing one bar line's column near each other (a hairpin's two
+// lines written across it, their middles either side of it) go to the bar
+// holding the middle of them all: the recogniser pairs a hairpin's lines only
+// within one bar.
+std::vector<size_t> PiecesBars(const std::vector<Piece>& ink, const std::vector<int32_t>& edges, int32_t sp) {
+    auto barAt = [&](int32_t x) {
+        return size_t(std::max<ptrdiff_t>(
+            0, std::upper_bound(edges.begin() + 1, edges.end() - 1, x) - edges.begin() - 1));
+    };
+    std::vector<size_t> bar(ink.size());
+    for (size_t i = 0; i < ink.size(); i++) bar[i] = barAt((ink[i].left + ink[i].right) / 2);
+    const int32_t near = sp * kAcrossBarlineGapPct / 100;
+    for (size_t e = 1; e + 1 < edges.size(); e++) {
+        std::vector<size_t> across;
+        for (size_t i = 0; i < ink.size(); i++)
+            if (ink[i].left < edges[e] && ink[i].right > edges[e]) across.push_back(i);
+        std::vector<bool> done(across.size(), false);
+        for (size_t k = 0; k < across.size(); k++) {
+            if (done[k]) continue;
+            // The pieces within reach of this one, and of those, in turn.
+            std::vector<size_t> group{k};
+            done[k] = true;
+            Piece box = ink[across[k]];
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (size_t j = 0; j < across.size(); j++) {
+                    const Piece& q = ink[across[j]];
+                    if (done[j] || q.left > box.right + near || q.right < box.left - near ||
+                        q.top > box.bottom + near || q.bottom < box.top - near)
+                        continue;
+                    done[j] = true;
+                    group.push_back(j);
+                    box.left = std::min(box.left, q.left);
+                    box.right = std::max(box.right, q.right);
+                    box.top = std::min(box.top, q.top);
+                    box.bottom = std::max(box.bottom, q.bottom);
+                    grew = true;
+                }
+            }
+            for (size_t j : group) bar[across[j]] = barAt((box.left + box.right) / 2);
+        }
+    }
+    return bar;
+}
+
 // Reads one staff's band into `out`.
 bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& read, PageModeStaff& out) {
     const RecogniserStaff& staff = in.staves[s];
@@ -1440,12 +1487,11 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
     edges.insert(edges.end(), cuts.begin(), cuts.end());
     edges.push_back(right);
 
+    const std::vector<size_t> barOf = PiecesBars(ink, edges, sp);
     for (size_t b = 0; b + 1 < edges.size(); b++) {
         std::vector<const Piece*> inBar;
-        for (const Piece& p : ink) {
-            const int32_t mid = (p.left + p.right) / 2;
-            if (mid >= edges[b] && mid < edges[b + 1]) inBar.push_back(&p);
-        }
+        for (size_t i = 0; i < ink.size(); i++)
+            if (barOf[i] == b) inBar.push_back(&ink[i]);
         if (inBar.empty()) continue;
         // Left to right is the order a page was most likely written in.
         std::sort(inBar.begin(), inBar.end(),

@@ -450,6 +450,61 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirSt
     EXPECT_EQ(hairpinsWritten, hairpinsRead) << hairpinsRead << " of " << hairpinsWritten << " hairpins read";
 }
 
+// A hairpin written under a bar line, across its column, is handed out once
+// on its staff, also where its two lines do not meet at the tip and their
+// middles lie either side of the bar line. Space 20, lines 3 pixels thick.
+TEST_F(PageModeLibrary, AHairpinAcrossABarLineIsHandedOut) {
+    struct Case {
+        const char* name;
+        std::array<int, 4> upper, lower;  // from x, y to x, y
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"its lines meeting at the tip",      {300, 240, 500, 230}, {300, 241, 500, 252}},
+        {"its lines apart, across the line",  {301, 236, 501, 226}, {302, 242, 498, 254}},
+    };
+    // clang-format on
+    const int32_t top = 100, space = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page drawn;
+        drawn.width = 800;
+        drawn.height = 400;
+        drawn.rowBytes = 100;
+        drawn.bits.assign(size_t(drawn.rowBytes) * size_t(drawn.height), 0);
+        auto set = [&](int32_t x, int32_t y) {
+            drawn.bits[size_t(y) * size_t(drawn.rowBytes) + size_t(x / 8)] |= uint8_t(1u << (x % 8));
+        };
+        for (int k = 0; k < 5; k++)
+            for (int32_t x = 40; x < 760; x++) {
+                set(x, top + k * space);
+                set(x, top + k * space + 1);
+            }
+        for (int32_t y = top; y <= top + 4 * space + 1; y++) {
+            set(400, y);
+            set(401, y);
+        }
+        for (const std::array<int, 4>& l : {c.upper, c.lower})
+            for (int32_t x = l[0]; x <= l[2]; x++) {
+                const int32_t y =
+                    l[1] + int32_t(std::lround(double(l[3] - l[1]) * (x - l[0]) / (l[2] - l[0])));
+                for (int32_t dy = -1; dy <= 1; dy++) set(x, y + dy);
+            }
+        handwrittenpages::TruthStaff staff;
+        staff.top = top;
+        staff.space = space;
+        staff.left = 40;
+        staff.right = 760;
+        staff.barRights = {401, 760};
+        const handwrittenpages::PageRead read = handwrittenpages::ReadPageThroughLibrary(drawn, {staff});
+        ASSERT_TRUE(read.ok);
+        ASSERT_EQ(1u, read.barlines.size());
+        EXPECT_EQ(1, read.barlines[0]);
+        ASSERT_EQ(1u, read.marks.size()) << "one hairpin, handed out once";
+        EXPECT_EQ(handwrittenpages::kCrescendo, std::get<2>(read.marks[0]));
+    }
+}
+
 TEST_F(PageModeLibrary, BadPageRunsAnswerFalse) {
     QHWSetupParams params{};
     params.flags = 0x7fe;
