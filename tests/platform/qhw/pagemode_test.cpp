@@ -444,7 +444,7 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirSt
     }
     // Two of the page's three: a tie touching a slur's notes is read only once
     // the slur is parted from their heads; the slur itself runs on through a
-    // head and bends there, down along a stem to the next.
+    // head and turns there, steeply down to the next.
     EXPECT_GE(read, 2) << read << " of " << written << " ties and slurs read";
     // Each hairpin's lines touch at its tip: read only once cut apart there.
     EXPECT_EQ(hairpinsWritten, hairpinsRead) << hairpinsRead << " of " << hairpinsWritten << " hairpins read";
