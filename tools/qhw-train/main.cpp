@@ -719,6 +719,7 @@ int MeasurePages(const char* prototypeFile, const std::string& dir) {
     }
     const std::vector<handwrittenpages::TruthPage> pages = handwrittenpages::ReadTruth(dir + "/pages.truth");
     int right = 0, written = 0, read = 0;
+    std::vector<handwrittenpages::Mark> marksWritten, marksRead;
     double seconds = 0;
     for (const handwrittenpages::TruthPage& page : pages) {
         handwrittenpages::Page image;
@@ -740,8 +741,30 @@ int MeasurePages(const char* prototypeFile, const std::string& dir) {
         right += here;
         written += int(page.notes.size());
         read += int(result.notes.size());
+        // Pages apart: a staff and bar of one page is not another's.
+        for (handwrittenpages::Mark m : page.marks)
+            marksWritten.emplace_back(std::get<0>(m) + 1000 * int(&page - pages.data()), std::get<1>(m),
+                                      std::get<2>(m));
+        for (handwrittenpages::Mark m : result.marks)
+            marksRead.emplace_back(std::get<0>(m) + 1000 * int(&page - pages.data()), std::get<1>(m),
+                                   std::get<2>(m));
     }
     QHW_Deinitialise();
+    // Ties, slurs and hairpins (make-handwriting-pages.py --lines): right where
+    // one of the written kind is read in its staff's bar.
+    const char* const kMarkNames[] = {"ties and slurs", "crescendos", "diminuendos"};
+    for (int kind = 0; kind < 3; kind++) {
+        std::vector<handwrittenpages::Mark> w, r;
+        for (const handwrittenpages::Mark& m : marksWritten)
+            if (std::get<2>(m) == kind) w.push_back(m);
+        for (const handwrittenpages::Mark& m : marksRead)
+            if (std::get<2>(m) == kind) r.push_back(m);
+        if (w.empty() && r.empty()) continue;
+        const int both = handwrittenpages::NotesInCommon(w, r);
+        std::printf("%-15s recall %d / %zu (%.1f %%)  precision %d / %zu (%.1f %%)\n", kMarkNames[kind], both,
+                    w.size(), w.empty() ? 0.0 : 100.0 * both / double(w.size()), both, r.size(),
+                    r.empty() ? 0.0 : 100.0 * both / double(r.size()));
+    }
     std::printf("pages %zu  recall %d / %d (%.1f %%)  precision %d / %d (%.1f %%)  %.0f ms a page\n",
                 pages.size(), right, written, written ? 100.0 * right / written : 0.0, right, read,
                 read ? 100.0 * right / read : 0.0,

@@ -14,6 +14,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/qhw/pagecurves.h"
 #include "platform/qhw/qhwrecords.h"
 
 namespace {
@@ -29,6 +30,7 @@ const int kBarlineMinHeightPct = 340;  // of a space
 const int kBarlineEndsSlackPct = 60;   // of a space, at the top and bottom lines
 const int kBarlineMaxWidthPct = 45;    // of a space
 const int kMinPieceInk = 2;            // pixels: specks of fewer are dust
+const int kAcrossBarlineGapPct = 35;   // of a space: pieces across one bar line this near go together
 const int kEpisodeMarginPct = 100;     // of a space: a bar's episode reaches this far past its bar line
 const int32_t kMaxPageSide = 30000;    // pixels
 const int32_t kMinLineSpacing = 6;     // pixels
@@ -87,13 +89,6 @@ const int kWedgeEndPct = 20;            // of its columns: each end's stretch, w
 const int kWedgeTipGapPct = 33;         // of the open end's gap at most: the lines meet at the tip
 const int kWedgeMaxOddColumnsPct = 5;   // of its columns may hold other ink (a tremor's crossing)
 const int kWedgeMinArmColumnsPct = 70;  // of its columns each line crosses
-// A tie or slur touching the heads it joins leaves the page in one piece with
-// their notes: its thin bowed line is parted from the heads' blobs.
-const int kCurveMinExtentPct = 100;     // of a space: the line's box is this long at least
-const int kCurveMinBowPct = 15;         // of a space: it bows this far from the line between its ends
-const int kCurveMaxColumnRunPct = 120;  // of a space: a longer upright run is a stem's
-const int kCurveMaxInkTimes = 2;        // its ink at most this times a pen's width along its box's sides
-
 struct Piece {
     int32_t left, top, right, bottom;  // page pixels, right and bottom exclusive
     std::vector<int32_t> pixels;       // band indices
@@ -882,110 +877,6 @@ std::vector<Piece> SplitWedge(const Piece& p, int32_t bandW, int32_t x0, int32_t
     return arms;
 }
 
-// Square min or max filter of radius r over a w x h grid of 0/1 cells, rows then columns.
-std::vector<uint8_t> FilterSquare(const std::vector<uint8_t>& cell, int32_t w, int32_t h, int32_t r,
-                                  bool erode) {
-    std::vector<uint8_t> across(cell.size()), out(cell.size());
-    auto pick = [&](const std::vector<uint8_t>& from, int32_t x, int32_t y, int32_t dx, int32_t dy) {
-        uint8_t v = erode ? 1 : 0;
-        for (int32_t k = -r; k <= r; k++) {
-            const int32_t nx = x + k * dx, ny = y + k * dy;
-            const uint8_t c =
-                nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : from[size_t(ny) * size_t(w) + size_t(nx)];
-            v = erode ? std::min(v, c) : std::max(v, c);
-        }
-        return v;
-    };
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++) across[size_t(y) * size_t(w) + size_t(x)] = pick(cell, x, y, 1, 0);
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++) out[size_t(y) * size_t(w) + size_t(x)] = pick(across, x, y, 0, 1);
-    return out;
-}
-
-// A piece of notes that stays whole, parted into the thin bowed lines (ties
-// and slurs) touching its heads and the rest: the heads' and beams' blobs
-// survive an opening wider than the pen, the pen's lines do not; of the lines
-// left, one bowing clear of the line between its ends, with no stem's upright
-// run in it and a pen's width thick along its length, is a curve. Returns the
-// curves' pixels (band indices), none when there are none.
-std::vector<std::vector<int32_t>> TouchingCurves(const Piece& p, int32_t bandW, int32_t x0, int32_t y0,
-                                                 int32_t sp, int32_t pen) {
-    const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
-    std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
-    std::vector<int32_t> at(cell.size(), -1);
-    for (int32_t b : p.pixels) {
-        const size_t c = size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left);
-        cell[c] = 1;
-        at[c] = b;
-    }
-    const int32_t r = pen / 2 + 1;
-    const std::vector<uint8_t> blobs =
-        FilterSquare(FilterSquare(cell, pw, ph, r, true), pw, ph, r + 1, false);
-    std::vector<int32_t> label(cell.size(), -1);
-    std::vector<std::vector<int32_t>> curves;
-    std::vector<int32_t> todo, members;
-    for (int32_t start = 0; start < int32_t(cell.size()); start++) {
-        if (!cell[size_t(start)] || blobs[size_t(start)] || label[size_t(start)] >= 0) continue;
-        members.clear();
-        label[size_t(start)] = start;
-        todo.push_back(start);
-        int32_t left = pw, right = 0, top = ph, bottom = 0;
-        while (!todo.empty()) {
-            const int32_t c = todo.back();
-            todo.pop_back();
-            members.push_back(c);
-            const int32_t x = c % pw, y = c / pw;
-            left = std::min(left, x);
-            right = std::max(right, x + 1);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y + 1);
-            for (int32_t dy = -1; dy <= 1; dy++)
-                for (int32_t dx = -1; dx <= 1; dx++) {
-                    const int32_t nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= pw || ny >= ph) continue;
-                    const size_t n = size_t(ny) * size_t(pw) + size_t(nx);
-                    if (cell[n] && !blobs[n] && label[n] < 0) {
-                        label[n] = start;
-                        todo.push_back(int32_t(n));
-                    }
-                }
-        }
-        const int32_t cw = right - left, chh = bottom - top;
-        if (std::max(cw, chh) < sp * kCurveMinExtentPct / 100) continue;
-        if (int64_t(members.size()) > int64_t(kCurveMaxInkTimes) * (pen + 1) * (cw + chh)) continue;
-        // No stem's upright run.
-        bool stem = false;
-        for (int32_t c : members) {
-            const int32_t x = c % pw, y = c / pw;
-            if (y > 0 && label[size_t(y - 1) * size_t(pw) + size_t(x)] == start) continue;
-            int32_t e = y;
-            while (e < ph && label[size_t(e) * size_t(pw) + size_t(x)] == start) e++;
-            stem = stem || e - y > sp * kCurveMaxColumnRunPct / 100;
-        }
-        if (stem) continue;
-        // Its ends: the extreme pixels along its longer side; its bow from the line between them.
-        const bool flat = cw >= chh;
-        int32_t a = members[0], z = members[0];
-        for (int32_t c : members) {
-            const int32_t key = flat ? c % pw : c / pw;
-            if (key < (flat ? a % pw : a / pw)) a = c;
-            if (key > (flat ? z % pw : z / pw)) z = c;
-        }
-        const double ax = a % pw, ay = a / pw, zx = z % pw, zy = z / pw;
-        const double len = std::hypot(zx - ax, zy - ay);
-        if (len <= 0) continue;
-        double bow = 0;
-        for (int32_t c : members)
-            bow = std::max(bow, std::fabs((zx - ax) * (ay - c / pw) - (ax - c % pw) * (zy - ay)) / len);
-        if ((bow - pen / 2.0) * 100 < sp * kCurveMinBowPct) continue;
-        std::vector<int32_t> curve;
-        for (int32_t c : members) curve.push_back(at[size_t(c)]);
-        curves.push_back(std::move(curve));
-    }
-    return curves;
-}
-
 // A piece's strokes as a pen wrote them: a hairpin's two lines, or the notes'
 // strokes, with a tie or slur touching their heads parted from them and
 // written after them.
@@ -994,21 +885,25 @@ std::vector<Piece> PieceStrokes(const Piece& p, int32_t bandW, int32_t bandH, in
     std::vector<Piece> lines = SplitWedge(p, bandW, x0, y0, sp, pen);
     if (lines.size() > 1) return lines;
     std::vector<Piece> strokes = SplitNotePiece(p, bandW, x0, y0, sp, pen);
-    // Only a piece left whole: where the notes split, a curve's peeling finds flags and outlines too.
-    if (strokes.size() > 1 || p.bottom - p.top < sp * kStemMinHeightPct / 100) return strokes;
-    const std::vector<std::vector<int32_t>> curves = TouchingCurves(p, bandW, x0, y0, sp, pen);
+    if (p.bottom - p.top < sp * kStemMinHeightPct / 100) return strokes;
+    // Where the notes split, only a line from head to head: a flag or a
+    // hollow outline bows off its stem too.
+    const std::vector<PageCurve> curves = FindTouchingCurves(p.pixels, p.left, p.top, p.right, p.bottom,
+                                                             bandW, x0, y0, sp, pen, strokes.size() > 1);
     if (curves.empty()) return strokes;
-    // The rest of the ink, in its own pieces, split as any piece is.
+    // The rest of the ink, in its own pieces, split as any piece is (a head a
+    // curve runs through keeps its ink).
     std::vector<uint8_t> rest(size_t(bandW) * size_t(bandH), 0);
     for (int32_t b : p.pixels) rest[size_t(b)] = 1;
-    for (const std::vector<int32_t>& curve : curves)
-        for (int32_t b : curve) rest[size_t(b)] = 0;
+    for (const PageCurve& curve : curves)
+        for (int32_t b : curve.own) rest[size_t(b)] = 0;
     std::vector<Piece> parted;
     for (Piece& q : FindPieces(rest, bandW, bandH, x0, y0))
         for (Piece& s : SplitNotePiece(q, bandW, x0, y0, sp, pen)) parted.push_back(std::move(s));
     if (parted.size() <= 1) return strokes;
-    for (const std::vector<int32_t>& curve : curves) {
-        Piece c{0, 0, 0, 0, curve};
+    for (const PageCurve& curve : curves) {
+        Piece c{0, 0, 0, 0, curve.own};
+        c.pixels.insert(c.pixels.end(), curve.through.begin(), curve.through.end());
         FitBoxToPixels(c, p, bandW, x0, y0);
         parted.push_back(std::move(c));
     }
@@ -1085,6 +980,52 @@ bool InputFits(const PageModeInput& in) {
     return true;
 }
 
+// Each piece's bar (edges[b] to edges[b + 1]): the one holding its middle.
+// Pieces crossing one bar line's column near each other (a hairpin's two
+// lines written across it, their middles either side of it) go to the bar
+// holding the middle of them all: the recogniser pairs a hairpin's lines only
+// within one bar.
+std::vector<size_t> PiecesBars(const std::vector<Piece>& ink, const std::vector<int32_t>& edges, int32_t sp) {
+    auto barAt = [&](int32_t x) {
+        return size_t(std::max<ptrdiff_t>(
+            0, std::upper_bound(edges.begin() + 1, edges.end() - 1, x) - edges.begin() - 1));
+    };
+    std::vector<size_t> bar(ink.size());
+    for (size_t i = 0; i < ink.size(); i++) bar[i] = barAt((ink[i].left + ink[i].right) / 2);
+    const int32_t near = sp * kAcrossBarlineGapPct / 100;
+    for (size_t e = 1; e + 1 < edges.size(); e++) {
+        std::vector<size_t> across;
+        for (size_t i = 0; i < ink.size(); i++)
+            if (ink[i].left < edges[e] && ink[i].right > edges[e]) across.push_back(i);
+        std::vector<bool> done(across.size(), false);
+        for (size_t k = 0; k < across.size(); k++) {
+            if (done[k]) continue;
+            // The pieces within reach of this one, and of those, in turn.
+            std::vector<size_t> group{k};
+            done[k] = true;
+            Piece box = ink[across[k]];
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (size_t j = 0; j < across.size(); j++) {
+                    const Piece& q = ink[across[j]];
+                    if (done[j] || q.left > box.right + near || q.right < box.left - near ||
+                        q.top > box.bottom + near || q.bottom < box.top - near)
+                        continue;
+                    done[j] = true;
+                    group.push_back(j);
+                    box.left = std::min(box.left, q.left);
+                    box.right = std::max(box.right, q.right);
+                    box.top = std::min(box.top, q.top);
+                    box.bottom = std::max(box.bottom, q.bottom);
+                    grew = true;
+                }
+            }
+            for (size_t j : group) bar[across[j]] = barAt((box.left + box.right) / 2);
+        }
+    }
+    return bar;
+}
+
 // Reads one staff's band into `out`.
 bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& read, PageModeStaff& out) {
     const RecogniserStaff& staff = in.staves[s];
@@ -1133,12 +1074,11 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
     edges.insert(edges.end(), cuts.begin(), cuts.end());
     edges.push_back(right);
 
+    const std::vector<size_t> barOf = PiecesBars(ink, edges, sp);
     for (size_t b = 0; b + 1 < edges.size(); b++) {
         std::vector<const Piece*> inBar;
-        for (const Piece& p : ink) {
-            const int32_t mid = (p.left + p.right) / 2;
-            if (mid >= edges[b] && mid < edges[b + 1]) inBar.push_back(&p);
-        }
+        for (size_t i = 0; i < ink.size(); i++)
+            if (barOf[i] == b) inBar.push_back(&ink[i]);
         if (inBar.empty()) continue;
         // Left to right is the order a page was most likely written in.
         std::sort(inBar.begin(), inBar.end(),

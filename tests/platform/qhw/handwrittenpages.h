@@ -90,6 +90,9 @@ inline bool ReadTiff(const std::string& file, Page& page) {
 
 // A note as the truth and the read give it: staff, bar, position, duration code, dots.
 using Note = std::tuple<int, int, int, int, int>;
+// A tie, slur or hairpin as the truth and the read give it: staff, bar, kind.
+enum MarkKind { kSlurOrTie, kCrescendo, kDiminuendo };
+using Mark = std::tuple<int, int, int>;
 
 struct TruthStaff {
     int32_t top = 0, space = 0, left = 0, right = 0;
@@ -101,6 +104,7 @@ struct TruthPage {
     std::string file;
     std::vector<TruthStaff> staves;
     std::vector<Note> notes;
+    std::vector<Mark> marks;
 };
 
 inline std::vector<TruthPage> ReadTruth(const std::string& file) {
@@ -135,7 +139,12 @@ inline std::vector<TruthPage> ReadTruth(const std::string& file) {
                 std::string mark;
                 words >> mark;
                 TruthStaff& staff = pages.back().staves.back();
-                (mark == "tie" || mark == "slur" ? staff.slursAndTies : staff.hairpins)++;
+                const bool curve = mark == "tie" || mark == "slur";
+                (curve ? staff.slursAndTies : staff.hairpins)++;
+                pages.back().marks.emplace_back(int(pages.back().staves.size()) - 1, bar,
+                                                curve                 ? kSlurOrTie
+                                                : mark == "crescendo" ? kCrescendo
+                                                                      : kDiminuendo);
                 continue;
             }
             int code = 0, dots = 0;
@@ -154,6 +163,7 @@ inline std::vector<TruthPage> ReadTruth(const std::string& file) {
 struct PageRead {
     bool ok = false;
     std::vector<Note> notes;
+    std::vector<Mark> marks;
     std::vector<int> barlines;  // per staff
 };
 
@@ -184,17 +194,35 @@ inline PageRead ReadPageThroughLibrary(const Page& page, const std::vector<Truth
     const uint16_t* labels = nullptr;
     read.ok = QHWSucceeded(QHW_SetupStaves(entries.data(), nullptr, int32_t(staves.size()))) &&
               QHWSucceeded(QHW_ReadBitmap(&labels, nullptr, nullptr, nullptr));
-    std::vector<uint8_t> chord(kQHWChordBytes);
+    std::vector<uint8_t> chord(kQHWChordBytes), slur(kQHWSlurTieBytes), hairpin(kQHWHairpinBytes);
     for (size_t s = 0; read.ok && s < staves.size(); s++) {
         int32_t counts[kQHWCountSlots] = {};
         read.ok = QHWSucceeded(QHW_GetCounts(-1, int32_t(s), counts));
         read.barlines.push_back(counts[kQHWCountBarlines]);
+        const std::vector<int32_t>& rights = staves[s].barRights;
+        auto barAt = [&](int32_t x) {
+            return int(std::upper_bound(rights.begin(), rights.end(), x) - rights.begin());
+        };
+        for (int32_t i = 0; read.ok && i < counts[kQHWCountSlurs]; i++) {
+            read.ok = QHWSucceeded(QHW_GetSlurTie(-1, int32_t(s), i, slur.data()));
+            const int32_t middle =
+                (QHWInt32(slur.data(), kQHWSlurLeft) + QHWInt32(slur.data(), kQHWSlurRight)) / 2;
+            read.marks.emplace_back(int(s), barAt(middle), kSlurOrTie);
+        }
+        for (int32_t i = 0; read.ok && i < counts[kQHWCountHairpins]; i++) {
+            read.ok = QHWSucceeded(QHW_GetHairpin(-1, int32_t(s), i, hairpin.data()));
+            const int32_t middle = (QHWInt32(hairpin.data(), kQHWHairpinStrokes) +
+                                    QHWInt32(hairpin.data(), kQHWHairpinStrokes + 8)) /
+                                   2;
+            read.marks.emplace_back(
+                int(s), barAt(middle),
+                QHWInt32(hairpin.data(), kQHWHairpinKind) == 0 ? kCrescendo : kDiminuendo);
+        }
         for (int32_t i = 0; read.ok && i < counts[kQHWCountChords]; i++) {
             read.ok = QHWSucceeded(QHW_GetChord(-1, int32_t(s), i, chord.data()));
             if (chord[kQHWChordNoteCount] == 0) continue;
             const int32_t x = QHWInt32(QHWChordHead(chord.data(), 0), kQHWHeadBox);
-            const std::vector<int32_t>& rights = staves[s].barRights;
-            const int bar = int(std::upper_bound(rights.begin(), rights.end(), x) - rights.begin());
+            const int bar = barAt(x);
             for (int k = 0; k < chord[kQHWChordNoteCount]; k++)
                 read.notes.emplace_back(int(s), bar, QHWChordHead(chord.data(), k)[kQHWHeadStaffPosition],
                                         QHWInt32(chord.data(), kQHWChordDuration), chord[kQHWChordDots]);
@@ -204,11 +232,12 @@ inline PageRead ReadPageThroughLibrary(const Page& page, const std::vector<Truth
     return read;
 }
 
-// Notes found in both, each matched once.
-inline int NotesInCommon(std::vector<Note> truth, std::vector<Note> read) {
+// Notes (or marks) found in both, each matched once.
+template <typename T>
+inline int NotesInCommon(std::vector<T> truth, std::vector<T> read) {
     std::sort(truth.begin(), truth.end());
     std::sort(read.begin(), read.end());
-    std::vector<Note> both;
+    std::vector<T> both;
     std::set_intersection(truth.begin(), truth.end(), read.begin(), read.end(), std::back_inserter(both));
     return int(both.size());
 }

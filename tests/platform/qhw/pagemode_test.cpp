@@ -116,8 +116,9 @@ TEST(PageModeStaffLines, AHollowHeadOnALineKeepsItsOutline) {
 // pen would have written: per stem its heads, the stem, then the beams joining
 // the stems' ends; every pixel in a stroke, none outside the ink (a stem runs
 // on through the heads it touches, as a pen's would; a slur touching its
-// heads is a stroke of its own after their notes; a hairpin's lines touching
-// at its tip are its two lines). Space 20, pen 3.
+// heads is a stroke of its own after their notes, also where the notes are
+// parted, as beamed ones are; a hairpin's lines touching at its tip are its
+// two lines). Space 20, pen 3.
 TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
     enum Shape { Head, Stem, Beam, Ledger, Line, Other };
     struct Case {
@@ -144,6 +145,9 @@ TEST(PageModePieces, ANotesPieceArrivesAsAWritersStrokes) {
         {"a half note between ledgers",   {{200}},               0, true,  false, true,  true,  {}, {Head, Ledger, Ledger, Stem}},
         {"eighths filled apart",          {{150}, {140}},        1, true,  true,  false, false, {}, {Head, Other, Stem, Head, Other, Stem, Beam}},
         {"a slur touching its heads",     {{150}, {150}},        0, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 156, 187}, {156, 187, 164, 172}, {164, 172, 170, 158}}, {Head, Stem, Head, Stem, Other}},
+        {"a tie leaving a beamed head",   {{150}, {150}},        1, false, false, false, false, {{110, 158, 116, 172}, {116, 172, 124, 187}, {124, 187, 140, 198}, {140, 198, 150, 192}}, {Head, Stem, Head, Stem, Beam, Other}},
+        {"a slur through a head",         {{140}, {150}, {140}}, 0, false, false, false, false, {{100, 182, 124, 164}, {124, 164, 148, 153}, {148, 153, 171, 150}, {171, 150, 194, 153}, {194, 153, 218, 164}, {218, 164, 242, 182}}, {Head, Stem, Head, Stem, Other, Head, Stem}},
+        {"a slur through a beamed head",  {{140}, {150}, {140}}, 1, false, false, false, false, {{100, 182, 124, 164}, {124, 164, 148, 153}, {148, 153, 171, 150}, {171, 150, 194, 153}, {194, 153, 218, 164}, {218, 164, 242, 182}}, {Head, Stem, Head, Stem, Head, Stem, Beam, Other}},
         {"a crescendo",                   {},                    0, false, false, false, false, {{130, 240, 300, 228}, {130, 241, 300, 254}}, {Line, Line}},
         {"a diminuendo, one line longer", {},                    0, false, false, false, false, {{126, 230, 300, 242}, {130, 256, 300, 243}}, {Line, Line}},
     };
@@ -439,11 +443,66 @@ TEST_F(PageModeLibrary, AGeneratedPagesTiesSlursAndHairpinsAreHandedOutOnTheirSt
         }
     }
     // Two of the page's three: a tie touching a slur's notes is read only once
-    // the slur is parted from their heads; the slur itself, crossing a head,
-    // arrives as two pieces that do not meet.
+    // the slur is parted from their heads; the slur itself runs on through a
+    // head and turns there, steeply down to the next.
     EXPECT_GE(read, 2) << read << " of " << written << " ties and slurs read";
     // Each hairpin's lines touch at its tip: read only once cut apart there.
     EXPECT_EQ(hairpinsWritten, hairpinsRead) << hairpinsRead << " of " << hairpinsWritten << " hairpins read";
+}
+
+// A hairpin written under a bar line, across its column, is handed out once
+// on its staff, also where its two lines do not meet at the tip and their
+// middles lie either side of the bar line. Space 20, lines 3 pixels thick.
+TEST_F(PageModeLibrary, AHairpinAcrossABarLineIsHandedOut) {
+    struct Case {
+        const char* name;
+        std::array<int, 4> upper, lower;  // from x, y to x, y
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"its lines meeting at the tip",      {300, 240, 500, 230}, {300, 241, 500, 252}},
+        {"its lines apart, across the line",  {301, 236, 501, 226}, {302, 242, 498, 254}},
+    };
+    // clang-format on
+    const int32_t top = 100, space = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page drawn;
+        drawn.width = 800;
+        drawn.height = 400;
+        drawn.rowBytes = 100;
+        drawn.bits.assign(size_t(drawn.rowBytes) * size_t(drawn.height), 0);
+        auto set = [&](int32_t x, int32_t y) {
+            drawn.bits[size_t(y) * size_t(drawn.rowBytes) + size_t(x / 8)] |= uint8_t(1u << (x % 8));
+        };
+        for (int k = 0; k < 5; k++)
+            for (int32_t x = 40; x < 760; x++) {
+                set(x, top + k * space);
+                set(x, top + k * space + 1);
+            }
+        for (int32_t y = top; y <= top + 4 * space + 1; y++) {
+            set(400, y);
+            set(401, y);
+        }
+        for (const std::array<int, 4>& l : {c.upper, c.lower})
+            for (int32_t x = l[0]; x <= l[2]; x++) {
+                const int32_t y =
+                    l[1] + int32_t(std::lround(double(l[3] - l[1]) * (x - l[0]) / (l[2] - l[0])));
+                for (int32_t dy = -1; dy <= 1; dy++) set(x, y + dy);
+            }
+        handwrittenpages::TruthStaff staff;
+        staff.top = top;
+        staff.space = space;
+        staff.left = 40;
+        staff.right = 760;
+        staff.barRights = {401, 760};
+        const handwrittenpages::PageRead read = handwrittenpages::ReadPageThroughLibrary(drawn, {staff});
+        ASSERT_TRUE(read.ok);
+        ASSERT_EQ(1u, read.barlines.size());
+        EXPECT_EQ(1, read.barlines[0]);
+        ASSERT_EQ(1u, read.marks.size()) << "one hairpin, handed out once";
+        EXPECT_EQ(handwrittenpages::kCrescendo, std::get<2>(read.marks[0]));
+    }
 }
 
 TEST_F(PageModeLibrary, BadPageRunsAnswerFalse) {
