@@ -136,6 +136,28 @@ std::vector<Piece> FindPieces(const std::vector<uint8_t>& band, int32_t w, int32
     return pieces;
 }
 
+// Band pixel b's cell in the box's own grid, row by row; the band's first
+// pixel stands at (dx, dy) on the page.
+size_t BoxCell(int32_t b, int32_t bandW, int32_t dx, int32_t dy, const Piece& box) {
+    return size_t(b / bandW + dy - box.top) * size_t(box.right - box.left) +
+           size_t(b % bandW + dx - box.left);
+}
+
+// The box's grid with 1 where the pixels lie.
+std::vector<uint8_t> InkCells(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx, int32_t dy,
+                              const Piece& box) {
+    std::vector<uint8_t> cell(size_t(box.right - box.left) * size_t(box.bottom - box.top), 0);
+    for (int32_t b : pixels) cell[BoxCell(b, bandW, dx, dy, box)] = 1;
+    return cell;
+}
+
+// The piece's own grid with each of its cells' band index, -1 where it has no ink.
+std::vector<int32_t> BandIndexCells(const Piece& p, int32_t bandW, int32_t dx, int32_t dy) {
+    std::vector<int32_t> at(size_t(p.right - p.left) * size_t(p.bottom - p.top), -1);
+    for (int32_t b : p.pixels) at[BoxCell(b, bandW, dx, dy, p)] = b;
+    return at;
+}
+
 // The most rows any one column of the pixels spans, first ink to last.
 int32_t ColumnSpan(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx, int32_t dy,
                    const Piece& box) {
@@ -158,9 +180,8 @@ int32_t ColumnSpan(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx
 int32_t EnclosedBackground(const std::vector<int32_t>& pixels, int32_t bandW, int32_t dx, int32_t dy,
                            const Piece& box) {
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
-    std::vector<uint8_t> cell(size_t(w) * size_t(h), 0);  // 0 background, 1 ink, 2 reached from outside
-    for (int32_t b : pixels)
-        cell[size_t(b / bandW + dy - box.top) * size_t(w) + size_t(b % bandW + dx - box.left)] = 1;
+    std::vector<uint8_t> cell =
+        InkCells(pixels, bandW, dx, dy, box);  // 0 background, 1 ink, 2 reached from outside
     std::vector<int32_t> todo;
     auto reach = [&](int32_t x, int32_t y) {
         const size_t c = size_t(y) * size_t(w) + size_t(x);
@@ -218,9 +239,7 @@ std::vector<Piece> SplitStackedHeads(const Piece& q, int32_t bandW, int32_t dy, 
 // beam's own lines below the one before; the k-th such layer is the k-th beam.
 std::vector<Piece> SplitBeamLayers(const Piece& q, int32_t bandW, int32_t dx, int32_t dy, int32_t sp) {
     const int32_t w = q.right - q.left, h = q.bottom - q.top;
-    std::vector<uint8_t> cell(size_t(w) * size_t(h), 0);
-    for (int32_t b : q.pixels)
-        cell[size_t(b / bandW + dy - q.top) * size_t(w) + size_t(b % bandW + dx - q.left)] = 1;
+    const std::vector<uint8_t> cell = InkCells(q.pixels, bandW, dx, dy, q);
     const int32_t gap = sp * kBeamLineGapPct / 100;
     std::vector<uint8_t> layer(cell.size(), 0);
     int32_t layers = 1;
@@ -236,9 +255,7 @@ std::vector<Piece> SplitBeamLayers(const Piece& q, int32_t bandW, int32_t dx, in
     }
     if (layers < 2 || layers > kMaxBeamLayers) return {q};
     std::vector<Piece> out(static_cast<size_t>(layers));
-    for (int32_t b : q.pixels)
-        out[layer[size_t(b / bandW + dy - q.top) * size_t(w) + size_t(b % bandW + dx - q.left)]]
-            .pixels.push_back(b);
+    for (int32_t b : q.pixels) out[layer[BoxCell(b, bandW, dx, dy, q)]].pixels.push_back(b);
     return out;
 }
 
@@ -327,9 +344,7 @@ std::vector<Piece> SplitNotePiece(const Piece& p, int32_t bandW, int32_t x0, int
     const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
     const int32_t thin = std::max(2, pen + kStemSlantSlack);  // a row's run this narrow may be a stem's
     if (ph < sp * kStemMinHeightPct / 100) return {p};
-    std::vector<int32_t> at(size_t(pw) * size_t(ph), -1);  // local pixel -> band index
-    for (int32_t b : p.pixels)
-        at[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = b;
+    const std::vector<int32_t> at = BandIndexCells(p, bandW, x0, y0);
     auto ink = [&](int32_t x, int32_t y) {
         return x >= 0 && y >= 0 && x < pw && y < ph && at[size_t(y) * size_t(pw) + size_t(x)] >= 0;
     };
@@ -596,9 +611,7 @@ std::vector<Piece> CutLedgersOutOfHollowHeads(const Piece& p, int32_t bandW, int
                                               int32_t bottomLineY) {
     const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
     if (pw < sp * kLedgerMinWidthPct / 100) return {p};
-    std::vector<int32_t> at(size_t(pw) * size_t(ph), -1);  // local pixel -> band index
-    for (int32_t b : p.pixels)
-        at[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = b;
+    const std::vector<int32_t> at = BandIndexCells(p, bandW, x0, y0);
     auto ink = [&](int32_t x, int32_t y) {
         return x >= 0 && y >= 0 && x < pw && y < ph && at[size_t(y) * size_t(pw) + size_t(x)] >= 0;
     };
@@ -799,9 +812,7 @@ std::vector<Piece> SplitWedge(const Piece& p, int32_t bandW, int32_t x0, int32_t
                               int32_t pen) {
     const int32_t pw = p.right - p.left, ph = p.bottom - p.top;
     if (pw < sp * kWedgeMinLengthPct / 100 || ph > sp * kWedgeMaxHeightPct / 100) return {p};
-    std::vector<uint8_t> cell(size_t(pw) * size_t(ph), 0);
-    for (int32_t b : p.pixels)
-        cell[size_t(b / bandW + y0 - p.top) * size_t(pw) + size_t(b % bandW + x0 - p.left)] = 1;
+    const std::vector<uint8_t> cell = InkCells(p.pixels, bandW, x0, y0, p);
     const int32_t armRun = pen + sp * kWedgeArmRunPct / 100;
     std::vector<int32_t> gap(size_t(pw), -1);  // rows between the lines; 0 where they touch, -1 other ink
     std::vector<double> middle(size_t(pw), 0);
