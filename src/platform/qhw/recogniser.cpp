@@ -3092,6 +3092,8 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         if (c.right - c.left >= kSmallHeadLeastWidth * c.space &&
             c.bottom - c.top >= kSmallHeadLeastHeight * c.space)
             headWhereNoneIs(c, kClassDot, kClassFilledHead, true);
+    // And a thin pen's small hollow head, narrow, may read as a natural.
+    for (RecogniserCandidate& c : cands) headWhereNoneIs(c, kClassNatural, kClassHollowHead, true);
     // Heads at a stem's end first; then the inner heads of chords, which sit
     // along their stem (so a neighbour's stem passing close takes no head).
     std::vector<bool> placed(cands.size(), false);
