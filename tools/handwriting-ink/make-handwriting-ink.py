@@ -41,6 +41,9 @@ STAFF_TOP = 225     # the first staff's top line, ink units
 LIFT = None         # a pen lift inside a stroke's point list
 THIN_BEAMS = False  # --thin-beams
 CROSS_HEADS = False  # --only cross-heads: every quarter's and eighth's head a cross
+# --only small-heads: a grace or cue note's head, stem and flags against a normal note's, as a hand
+# writes them smaller (the music font's cue notes are about two thirds of its normal size).
+SMALL_HEAD, SMALL_STEM, SMALL_FLAG = 0.65, 0.75, 0.7
 
 
 def font_boxes(path):
@@ -428,11 +431,12 @@ CUT_BAR_BEYOND = 0.35
 
 
 def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None, lines=None, tuplets=None,
-             staccatos=None, accents=None, commons=None):
+             staccatos=None, accents=None, commons=None, smalls=None):
     """tuplets: (random source, chance of a two-note beamed group written as three eighths under a 3), or None.
     lines: (random source, chance of ties, slurs and hairpins), or None. staccatos: (random source, chance of a
     note's staccato dot), or None. accents: (random source, chance of a note's accent), or None. commons: (random
-    source, chance of a bar opening with common or cut time after its clef and key), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
+    source, chance of a bar opening with common or cut time after its clef and key), or None. smalls: (random
+    source, chance of a note group written small, as grace or cue notes), or None. marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
     clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
     None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
     the rhythms and places of bars without them as they were."""
@@ -552,10 +556,10 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
     def place_y():
         return max(-0.2, min(0.2, rng.gauss(0, writer.place))) * SPACE
 
-    def head_stroke(kind, position, hx):
+    def head_stroke(kind, position, hx, size=None):
         hy = position_y(position) + place_y()
         pieces = shapes[kind]
-        return writer.hand(pieces, hx, hy), hy
+        return writer.hand(pieces, hx, hy, size), hy
 
     def ledgers(positions, hx):
         out = []
@@ -575,6 +579,9 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
         allpos = [p for n in notes for p in n[0]]
         up = sum(allpos) / len(allpos) < 32
         beamed = len(notes) > 1
+        small = bool(smalls) and smalls[0].random() < smalls[1]
+        head_size = writer.size * (SMALL_HEAD if small else 1.0)
+        stem_size = SMALL_STEM if small else 1.0
         heads_x = []
         accidentals = []
         for n in notes:
@@ -586,15 +593,15 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             accidentals.append(acc)
             heads_x.append(x + jitter())
             x += (1.6 + (0.6 if n[2] else 0)) * space * (1.0 if beamed else 1.3)
-        hw = shapes["filled"] and 0.62 * space
+        hw = 0.62 * space * (SMALL_HEAD if small else 1.0)
         stem_x = [hx + hw if up else hx - hw for hx in heads_x]
         ends = []
         if beamed:
             first = min(n[0]) if up else max(n[0])
             if up:
-                y0 = min(position_y(max(n[0])) for n in notes) - 3.0 * space
+                y0 = min(position_y(max(n[0])) for n in notes) - 3.0 * space * stem_size
             else:
-                y0 = max(position_y(min(n[0])) for n in notes) + 3.0 * space
+                y0 = max(position_y(min(n[0])) for n in notes) + 3.0 * space * stem_size
             slope = rng.uniform(-0.08, 0.08)
             ends = [y0 + slope * (sx - stem_x[0]) for sx in stem_x]
             del first
@@ -612,17 +619,18 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
             kind = "whole" if code == 7 else "hollow" if code == 6 else "cross" if CROSS_HEADS else "filled"
             heads = []
             for p in positions:
-                pts, hy = head_stroke(kind, p, heads_x[i])
+                pts, hy = head_stroke(kind, p, heads_x[i], head_size if small else None)
                 heads.append((p, pts, hy))
             notes_drawn.append((heads_x[i], heads[0][2], positions[0], up) if len(positions) == 1 else None)
             stem = None
             if code <= 6:
                 near = max(heads, key=lambda h: h[2]) if up else min(heads, key=lambda h: h[2])
                 far = min(heads, key=lambda h: h[2]) if up else max(heads, key=lambda h: h[2])
-                end = ends[i] if beamed else (far[2] - 3.3 * space if up else far[2] + 3.3 * space)
+                length = 3.3 * space * stem_size
+                end = ends[i] if beamed else (far[2] - length if up else far[2] + length)
                 sx = stem_x[i] + rng.gauss(0, 0.03) * SPACE
                 stem = (writer.line(sx, near[2], sx + rng.gauss(0, 0.03) * SPACE, end), sx, end)
-            head_kind = "hollow" if code >= 6 else "filled"
+            head_kind = ("small-" if small else "") + ("hollow" if code >= 6 else "filled")
             before_heads = len(out)
             for hi, (p, pts, hy) in enumerate(heads):
                 if kind == "cross":
@@ -631,7 +639,7 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                     continue
                 if stem is not None and hi == 0 and writer.joined and code <= 6:
                     continue
-                if kind == "filled" and writer.split_fill and len(pts) > 1:
+                if head_kind.endswith("filled") and writer.split_fill and len(pts) > 1:
                     out.append((head_kind, join(pts[:1])))
                     out.append((head_kind + "-fill", join(pts[1:])))
                 else:
@@ -648,12 +656,14 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times
                 if not beamed and code <= 4:
                     for f in range(5 - code):
                         sx, end = stem[1], stem[2]
-                        dy = f * 0.9 * space
+                        flag_size = writer.size * (SMALL_FLAG if small else 1.0)
+                        dy = f * 0.9 * space * (SMALL_FLAG if small else 1.0)
                         flag = shapes["flag-up"]
                         if up:
-                            pieces = writer.hand(flag, sx, end + dy)
+                            pieces = writer.hand(flag, sx, end + dy, flag_size if small else None)
                         else:
-                            pieces = writer.hand([[(px, -py) for px, py in pc] for pc in flag], sx, end - dy)
+                            pieces = writer.hand([[(px, -py) for px, py in pc] for pc in flag], sx, end - dy,
+                                                 flag_size if small else None)
                         out.append(("flag", join(pieces)))
             for p in positions:
                 for d in range(dots):
@@ -955,7 +965,8 @@ def main():
                          "two 16th rests; two 32nds and a 16th; two 64ths, a 32nd and a 16th), staccato, accents (quarters "
                          "and halves, most with a staccato dot; with an accent), common-times (quarters and halves, "
                          "most bars opening with common or cut time, some after a clef or a key), cross-heads (quarters, "
-                         "eighths and beamed pairs, every head a cross)")
+                         "eighths and beamed pairs, every head a cross), small-heads (quarters, eighths, halves and "
+                         "beamed pairs, half of them written small as grace or cue notes)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -1034,6 +1045,7 @@ def main():
         staccatos = (random.Random((first + w) * 86028121 + 19), 0.7) if args.only == "staccato" else None
         accents = (random.Random((first + w) * 104395301 + 23), 0.7) if args.only == "accents" else None
         commons = (random.Random((first + w) * 122949829 + 29), 0.8) if args.only == "common-times" else None
+        smalls = (random.Random((first + w) * 141650939 + 31), 0.5) if args.only == "small-heads" else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
@@ -1042,6 +1054,7 @@ def main():
                         "clefs": ["quarter", "half"], "times": ["quarter", "half"], "staccato": ["quarter", "half"],
                         "accents": ["quarter", "half"], "common-times": ["quarter", "half"],
                         "cross-heads": ["quarter", "eighth", "beamed-2"],
+                        "small-heads": ["quarter", "eighth", "half", "beamed-2"],
                         "lines": ["quarter", "half", "beamed-2", "quarter-rest"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"],
                         "tuplets": ["quarter", "beamed-2"],
@@ -1051,7 +1064,7 @@ def main():
                 PATTERNS = [p for p in PATTERNS + SHORT_REST_PATTERNS + [q for q in ONLY_PATTERNS if q not in PATTERNS]
                             if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times,
-                                           lines_source, tuplets, staccatos, accents, commons)
+                                           lines_source, tuplets, staccatos, accents, commons, smalls)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):

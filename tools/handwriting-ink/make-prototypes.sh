@@ -73,6 +73,10 @@ fx=tests/fixtures/handwriting
 # Cross heads on quarters, eighths and beamed pairs: small hands' crosses read nearer as double sharps.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 4 --bars 3 --only cross-heads --seed 9002 \
   --out $fx/cross-heads.ink
+# Small (grace and cue) heads among normal ones on quarters, eighths, halves and beamed pairs: a heavy
+# pen's small hollow heads keep only a little hole, a small hand's small filled heads read nearly as dots.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 4 --bars 4 --only small-heads --seed 9001 \
+  --out $fx/small-heads.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
 # 16th, 32nd and 64th rests: an eighth's time as two 16ths; two 32nds and a 16th; two 64ths, a 32nd and

@@ -10,7 +10,7 @@
 #
 # Three sets: both stroke sources, our templates alone, the Hershey glyphs alone;
 # then per source bars with ties, slurs and hairpins; then bars of 16th, 32nd and 64th rests;
-# then bars opening with common or cut time; then bars of cross heads.
+# then bars opening with common or cut time; then bars of cross heads; then bars with small heads.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/native-rel}
@@ -54,3 +54,5 @@ write common-times --source both --only common-times --bars "$bars"
 evaluate common-times "common and cut time, both stroke sources"
 write cross-heads --source both --only cross-heads --bars "$bars"
 evaluate cross-heads "cross heads, both stroke sources"
+write small-heads --source both --only small-heads --bars "$bars"
+evaluate small-heads "small (grace and cue) heads among normal ones, both stroke sources"

@@ -35,10 +35,14 @@
 
 namespace {
 
+// Whether a stroke's truth is a small (grace or cue) note's: "small-filled", ...
+bool SmallTruth(const std::string& truth) { return truth.rfind("small-", 0) == 0; }
+
 // The class a stroke's truth names for its head part ("hollow" of
-// "hollow+stem"); -1 when it names none.
+// "hollow+stem"; a small head's class is its normal size's); -1 when it names none.
 int ClassOfTruth(const std::string& truth) {
-    const std::string head = truth.substr(0, truth.find('+'));
+    const std::string head =
+        truth.substr(SmallTruth(truth) ? 6 : 0, truth.find('+') - (SmallTruth(truth) ? 6 : 0));
     static const std::pair<const char*, int> kNames[] = {
         {"filled",       kClassFilledHead      },
         {"filled-fill",  kClassFilledHead      },
@@ -377,7 +381,11 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     int commonRight[2] = {}, commonTotal[2] = {};
     // Cross heads: right when a head of a chord of the cross kind holds both diagonals.
     int crossRight = 0, crossTotal = 0;
-    std::vector<double> times;  // seconds, one a bar in reading order
+    // Small heads, filled and hollow: right when a head of a chord of the small kind of their fill holds
+    // them.
+    int smallRight[2] = {}, smallTotal[2] = {};
+    int normalReadSmall = 0, normalHeads = 0;  // normal heads' strokes a chord of a small kind holds
+    std::vector<double> times;                 // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
     RecogniserOutput result;  // one for all bars, as the library reads bar after bar
@@ -393,7 +401,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
             const bool joined = written.find("+stem") != std::string::npos;
             if (c.active && c.piece == kWholeOfSplitStroke && joined) {
                 // A head and stem written together but read as one symbol: both missed.
-                total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
+                total[ClassOfTruth(written)]++;
                 total[kClassStem]++;
                 if (std::getenv("QHW_TRAIN_DUMP"))
                     std::printf("miss %s read whole as %s: box %dx%d at %d,%d (%s)\n", written.c_str(),
@@ -495,9 +503,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
                 // A note's stroke read as a tie, slur or hairpin: its symbol is missed.
                 const bool joined = s.truth.find("+stem") != std::string::npos;
                 if (joined) total[kClassStem]++;
-                const int cls = joined
-                                    ? (s.truth.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead)
-                                    : ClassOfTruth(s.truth);
+                const int cls = ClassOfTruth(s.truth);
                 if (cls >= 0) total[cls]++;
                 if (std::getenv("QHW_TRAIN_DUMP"))
                     std::printf("miss %s read as a tie, slur or hairpin (%s)\n", s.truth.c_str(),
@@ -600,6 +606,51 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
                 std::printf("miss cross head, stroke %d (%s)\n", s.id, bar.writer.c_str());
             k++;
         }
+        // Each small head's stroke (as the mouse commits it, its pieces), right when any is a small head's.
+        std::map<int32_t, std::pair<int, bool>> smallHeads;  // written stroke: hollow, held
+        std::map<int32_t, bool> normalHeld;                  // written stroke: held by a small chord
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            const int cls = ClassOfTruth(s.truth);
+            if (!SmallTruth(s.truth) && (cls == kClassFilledHead || cls == kClassHollowHead) &&
+                s.truth != "filled-fill") {
+                bool held = false;
+                for (const std::vector<uint8_t>& r : result.chords[0]) {
+                    const int32_t kind = QHWInt32(r.data(), kQHWChordKind);
+                    if (kind != kQHWHeadKindSmall && kind != kQHWHeadKindSmallHollow) continue;
+                    for (int h = 0; h < std::min<int>(r[kQHWChordNoteCount], kQHWMaxChordHeads); h++)
+                        for (int slot = 0; slot < kQHWStrokeIdSlots; slot++)
+                            held = held || QHWInt32(QHWChordHead(r.data(), h), 4 * slot) == s.id;
+                }
+                normalHeld[s.from ? s.from : s.id] |= held;
+            }
+            // A filling drawn apart from its outline is measured with its outline.
+            if (!SmallTruth(s.truth) || s.truth == "small-filled-fill") continue;
+            const int hollow = ClassOfTruth(s.truth) == kClassHollowHead ? 1 : 0;
+            bool held = false;
+            for (const std::vector<uint8_t>& r : result.chords[0]) {
+                if (QHWInt32(r.data(), kQHWChordKind) !=
+                    (hollow ? kQHWHeadKindSmallHollow : kQHWHeadKindSmall))
+                    continue;
+                for (int h = 0; h < std::min<int>(r[kQHWChordNoteCount], kQHWMaxChordHeads); h++)
+                    for (int slot = 0; slot < kQHWStrokeIdSlots; slot++)
+                        held = held || QHWInt32(QHWChordHead(r.data(), h), 4 * slot) == s.id;
+            }
+            auto& head = smallHeads[s.from ? s.from : s.id];
+            head.first = hollow;
+            head.second = head.second || held;
+        }
+        for (const auto& [id, held] : normalHeld) {
+            normalHeads++;
+            normalReadSmall += held ? 1 : 0;
+        }
+        for (const auto& [id, head] : smallHeads) {
+            smallTotal[head.first]++;
+            if (head.second)
+                smallRight[head.first]++;
+            else if (std::getenv("QHW_TRAIN_DUMP"))
+                std::printf("miss small %s head, stroke %d (%s)\n", head.first ? "hollow" : "filled", id,
+                            bar.writer.c_str());
+        }
         for (int cut = 0; cut < 2; cut++) {
             std::vector<int32_t> ids;
             for (const inkbars::InkStrokeData& s : bar.strokes)
@@ -683,6 +734,12 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     if (crossTotal > 0)
         std::printf("cross chord   %6d / %-6d %6.2f %%   (a head of a chord of the cross kind holding it)\n",
                     crossRight, crossTotal, 100.0 * crossRight / crossTotal);
+    if (normalHeads > 0) std::printf("normal heads read small %d / %d\n", normalReadSmall, normalHeads);
+    for (int hollow = 0; hollow < 2; hollow++)
+        if (smallTotal[hollow] > 0)
+            std::printf("small %-7s %6d / %-6d %6.2f %%   (a head of a chord of the small kind holding it)\n",
+                        hollow ? "hollow" : "filled", smallRight[hollow], smallTotal[hollow],
+                        100.0 * smallRight[hollow] / smallTotal[hollow]);
     for (int cut = 0; cut < 2; cut++)
         if (commonTotal[cut] > 0)
             std::printf("%-13s %6d / %-6d %6.2f %%   (a time record of its kind holding its strokes)\n",

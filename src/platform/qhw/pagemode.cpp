@@ -1099,6 +1099,7 @@ bool ReadStaff(const PageModeInput& in, size_t s, const PageModeEpisodeReader& r
             for (Piece& q : PieceStrokes(*p, w, h, left, top, sp, pen)) strokes.push_back(std::move(q));
         PutInsidePiecesAfterTheirHeads(strokes, sp, pen);
         RecogniserInput episode;
+        episode.smallNotes = false;
         episode.timeNumerator = in.timeNumerator;
         episode.timeDenominator = in.timeDenominator;
         int32_t reach = 0, low = 0;

@@ -578,8 +578,11 @@ std::vector<int> FindSharpStrokes(const RecogniserInput& in, const std::vector<S
 }
 
 // A cross where a head goes that reads as a double sharp is a cross head
-// where that reading is no further than this many times its nearest.
+// where that reading is no further than this many times its nearest (and a
+// dot a filled head).
 const double kCrossHeadNearlyAsNear = 3.0;
+// A small filled head is this large at least (spaces): a dot is smaller.
+const double kSmallHeadLeastWidth = 0.5, kSmallHeadLeastHeight = 0.35;
 
 // Cut time's bar reaches past its C by this much of a space above and below
 // at least (the font's by a third of a space).
@@ -1069,6 +1072,100 @@ ChordHeadsBox HeadsBox(const std::vector<RecogniserCandidate>& cands, const Chor
         box.bottom = std::max(box.bottom, double(hc.bottom));
     }
     return box;
+}
+
+// Small (grace or cue) notes: a hand writes them about two thirds of its
+// normal size, heads, stems and flags alike, but hands differ by more than
+// that (a small hand's normal head is a large hand's small one), so a head
+// is judged first against the staff's other heads: where the heads of
+// stemmed notes fall into two sizes (split where their log widths part
+// best), the narrower apart from the wider by a gap between neighbours and
+// by their medians, the narrower are small. Where they are of one size (a
+// cue passage, or no small notes), a note is small only with a narrow head
+// on a short stem: a mouse's loop at a low zoom is narrow too, but its stem
+// is not. A stemless head (a whole note, wider) is never small and
+// measures nothing. Spaces.
+const double kSmallHeadsGapRatio = 1.12;     // the narrowest normal head to the widest small one
+const double kSmallHeadsMiddleRatio = 1.25;  // the sizes' medians
+const double kSmallHeadWidest = 1.1;         // of one size: the head's width
+const double kSmallStemLongest = 2.5;        // and its stem's height
+
+std::vector<bool> SmallChords(const std::vector<RecogniserCandidate>& cands,
+                              const std::vector<Chord>& chords) {
+    std::vector<bool> small(chords.size(), false);
+    auto width = [&](const Head& h) {
+        const RecogniserCandidate& c = cands[size_t(h.candidate)];
+        return (c.right - c.left) / c.space;
+    };
+    for (int staff = 0; staff < 2; staff++) {
+        std::vector<double> widths;
+        for (const Chord& chord : chords)
+            if (chord.staff == staff && chord.stem >= 0)
+                for (const Head& h : chord.heads) widths.push_back(width(h));
+        if (widths.empty()) continue;
+        std::sort(widths.begin(), widths.end());
+        // The split that parts the widths best (the largest spread between
+        // the two sizes' mean log widths, weighed by their counts).
+        size_t split = 0;
+        double best = 0, below = 0, all = 0;
+        for (double w : widths) all += std::log(w);
+        for (size_t k = 1; k < widths.size(); k++) {
+            below += std::log(widths[k - 1]);
+            const double n = double(widths.size()), m = double(k);
+            const double apart = below / m - (all - below) / (n - m);
+            if (m * (n - m) * apart * apart > best) {
+                best = m * (n - m) * apart * apart;
+                split = k;
+            }
+        }
+        double widest = split > 0 ? widths[split - 1] : 0;  // of a small head
+        double longest = 1e9;                               // stem of a small note
+        if (split == 0 || widths[split] / widths[split - 1] < kSmallHeadsGapRatio ||
+            widths[split + (widths.size() - split) / 2] / widths[(split - 1) / 2] < kSmallHeadsMiddleRatio) {
+            widest = kSmallHeadWidest;
+            longest = kSmallStemLongest;
+        }
+        for (size_t i = 0; i < chords.size(); i++) {
+            const Chord& chord = chords[i];
+            if (chord.staff != staff || chord.stem < 0 || chord.heads.empty()) continue;
+            const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+            if (stem.bottom - stem.top >= longest * stem.space) continue;
+            size_t smallHeads = 0;
+            for (const Head& h : chord.heads) smallHeads += width(h) <= widest ? 1 : 0;
+            small[i] = 2 * smallHeads > chord.heads.size();
+        }
+    }
+    return small;
+}
+
+// A small hollow head keeps only a little hole, which the ink grown for
+// the features (as it closes the gaps of a filling drawn line by line)
+// closes or shrinks: read as filled, a small head on a plain stem is hollow
+// where its own ink encloses a hole of this share of its box that stays
+// about as large (this share of it) with the ink grown by a pixel. The gaps
+// of a thin pen's filling are as large, but close when grown.
+const double kSmallHollowLeastHole = 0.1;
+const double kSmallHollowHoleKept = 0.5;
+
+void OpenSmallHollowHeads(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                          std::vector<Chord>& chords, const std::vector<bool>& small) {
+    for (size_t i = 0; i < chords.size(); i++) {
+        Chord& chord = chords[i];
+        if (!small[i] || chord.duration != 5 || !chord.flags.empty() || chord.beamed) continue;
+        size_t hollow = 0;
+        for (Head& h : chord.heads) {
+            const RecogniserCandidate& c = cands[size_t(h.candidate)];
+            if (!h.hollow && !h.cross) {
+                const std::vector<uint8_t> map = CandidateBitmap(in, c);
+                const int32_t w = c.right - c.left, ht = c.bottom - c.top;
+                const double hole = LargestHole(map, w, ht);
+                h.hollow = hole >= kSmallHollowLeastHole &&
+                           LargestHole(Dilate(map, w, ht, 1), w, ht) >= kSmallHollowHoleKept * hole;
+            }
+            hollow += h.hollow ? 1 : 0;
+        }
+        if (2 * hollow > chord.heads.size()) chord.duration = 6;
+    }
 }
 
 // Staccato dots: a dot over or under a chord, within its heads' columns, is a
@@ -2948,17 +3045,27 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         }
         if (met >= 2) c.cls = kClassBeam;
     }
-    // A small hand's cross head may read as a double sharp: a cross where a
-    // head goes, at a stem's end on the side it leaves its head from, with no
-    // head there, reading as a cross head not much further, is one (a double
-    // sharp stands left of its head, clear of the stem).
-    for (RecogniserCandidate& c : cands) {
-        if (!c.active || !c.usable || c.cls != kClassDoubleSharp) continue;
+    // Whether a head stands at one end of a chord's stem (top or bottom).
+    auto headAtEnd = [&](const RecogniserCandidate& stem, bool top) {
+        const double space = stem.space, x = CentreX(stem), y = top ? stem.top : stem.bottom;
+        for (const RecogniserCandidate& h : cands)
+            if (h.active && h.staff == stem.staff &&
+                (h.cls == kClassFilledHead || h.cls == kClassHollowHead || h.cls == kClassCrossHead) &&
+                std::fabs(CentreY(h) - y) <= 0.9 * space &&
+                h.right >= x - 0.45 * space - (h.right - h.left) && h.left <= x + 0.45 * space)
+                return true;
+        return false;
+    };
+    // A candidate read as `from` where a head goes, at a stem's end on the
+    // side it leaves its head from, with no head there (nor, with `bare`, at
+    // its other end), reading as `to` not much further, is one.
+    auto headWhereNoneIs = [&](RecogniserCandidate& c, int from, int to, bool bare) {
+        if (!c.active || !c.usable || c.cls != from) return;
         double nearest = 0, distance = 0;
         Classify(c, prototypes, 0, &nearest);
-        if (Classify(c, prototypes, ~(1u << kClassCrossHead), &distance) != kClassCrossHead ||
+        if (Classify(c, prototypes, ~(1u << to), &distance) != to ||
             distance > kCrossHeadNearlyAsNear * nearest)
-            continue;
+            return;
         const double space = c.space, cy = CentreY(c);
         for (const Chord& chord : chords) {
             const RecogniserCandidate& stem = cands[size_t(chord.stem)];
@@ -2969,20 +3076,24 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
                 std::fabs(cy - (atTop ? stem.top : stem.bottom)) > 0.9 * space ||
                 (atTop ? CentreX(c) < x - 0.2 * space : CentreX(c) > x + 0.2 * space))
                 continue;
-            bool headThere = false;
-            for (const RecogniserCandidate& h : cands)
-                headThere =
-                    headThere ||
-                    (h.active && h.staff == c.staff &&
-                     (h.cls == kClassFilledHead || h.cls == kClassHollowHead || h.cls == kClassCrossHead) &&
-                     std::fabs(CentreY(h) - (atTop ? stem.top : stem.bottom)) <= 0.9 * space &&
-                     h.right >= x - 0.45 * space - (h.right - h.left) && h.left <= x + 0.45 * space);
-            if (!headThere) {
-                c.cls = kClassCrossHead;
-                break;
+            if (!headAtEnd(stem, atTop) && (!bare || !headAtEnd(stem, !atTop))) {
+                c.cls = to;
+                return;
             }
         }
-    }
+    };
+    // A small hand's cross head may read as a double sharp (a double sharp
+    // stands left of its head, clear of the stem).
+    for (RecogniserCandidate& c : cands) headWhereNoneIs(c, kClassDoubleSharp, kClassCrossHead, false);
+    // A small hand's small (grace or cue) filled head, with a heavy pen, may
+    // read as a dot: one larger than a dot is a filled head on a stem that
+    // has none (a staccato beyond a stem's end has its head at the other).
+    for (RecogniserCandidate& c : cands)
+        if (c.right - c.left >= kSmallHeadLeastWidth * c.space &&
+            c.bottom - c.top >= kSmallHeadLeastHeight * c.space)
+            headWhereNoneIs(c, kClassDot, kClassFilledHead, true);
+    // And a thin pen's small hollow head, narrow, may read as a natural.
+    for (RecogniserCandidate& c : cands) headWhereNoneIs(c, kClassNatural, kClassHollowHead, true);
     // Heads at a stem's end first; then the inner heads of chords, which sit
     // along their stem (so a neighbour's stem passing close takes no head).
     std::vector<bool> placed(cands.size(), false);
@@ -3570,23 +3681,30 @@ bool RecogniseNotes(const RecogniserInput& in, const RecogniserPrototypes& proto
         return value;
     };
 
-    for (const Chord& chord : chords) {
+    const std::vector<bool> small =
+        in.smallNotes ? SmallChords(cands, chords) : std::vector<bool>(chords.size(), false);
+    OpenSmallHollowHeads(in, cands, chords, small);
+    for (size_t chordAt = 0; chordAt < chords.size(); chordAt++) {
+        const Chord& chord = chords[chordAt];
         std::vector<uint8_t> r(size_t(kQHWChordBytes), 0);
         uint8_t* rec = r.data();
         PutIds(rec, kQHWChordStemIds, in, cands, chord.stem);
         PutIds(rec, kQHWChordMarkIds, in, cands, chord.staccato);
         PutIds(rec, kQHWChordArticulationIds, in, cands, chord.accent, chord.accentSecond);
-        // The heads' kind by vote: 1 hollow, 3 cross, else filled.
+        // The heads' kind by vote: 1 hollow, 3 cross, else filled; a small
+        // note's hollow or filled heads are of the small kinds.
         int hollow = 0, cross = 0;
         for (const Head& h : chord.heads) {
             hollow += h.hollow ? 1 : 0;
             cross += h.cross ? 1 : 0;
         }
         const int headCount = int(chord.heads.size());
+        const int32_t kind = 2 * hollow > headCount ? 1 : 2 * cross > headCount ? kQHWHeadKindCross : 0;
         PutQHWInt32(rec, kQHWChordKind,
-                    2 * hollow > headCount  ? 1
-                    : 2 * cross > headCount ? kQHWHeadKindCross
-                                            : 0);
+                    !small[chordAt] ? kind
+                    : kind == 1     ? kQHWHeadKindSmallHollow
+                    : kind == 0     ? kQHWHeadKindSmall
+                                    : kind);
         PutQHWInt32(rec, kQHWChordDuration, chord.duration);
         PutQHWInt32(rec, kQHWChordStemUp, chord.stem < 0 ? 7 : chord.up ? 1 : 0);
         PutQHWInt32(rec, kQHWChordBeamed, chord.beamed ? 1 : 0);

@@ -35,6 +35,9 @@ struct RecogniserInput {
     int32_t timeNumerator = 4, timeDenominator = 4, keyAccidentals = 0, headerEnd = 0;
     std::vector<RecogniserStroke> strokes;  // newest committed first, as added
     std::vector<RecogniserStaff> staves;    // 1 or 2
+    // Whether the heads' sizes tell small (grace and cue) notes: a scanned
+    // page's heads, cut where its staff lines were taken out, vary too much.
+    bool smallNotes = true;
 };
 struct RecogniserOutput {
     std::vector<uint16_t> labels;  // width x height, 0xFFFF background; element n's pixels hold 2n

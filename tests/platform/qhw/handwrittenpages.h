@@ -220,7 +220,11 @@ inline PageRead ReadPageThroughLibrary(const Page& page, const std::vector<Truth
         }
         for (int32_t i = 0; read.ok && i < counts[kQHWCountChords]; i++) {
             read.ok = QHWSucceeded(QHW_GetChord(-1, int32_t(s), i, chord.data()));
-            if (chord[kQHWChordNoteCount] == 0) continue;
+            // Page reading leaves small (grace and cue) notes out unless told to read them.
+            const int32_t kind = QHWInt32(chord.data(), kQHWChordKind);
+            if (chord[kQHWChordNoteCount] == 0 || kind == kQHWHeadKindSmall ||
+                kind == kQHWHeadKindSmallHollow)
+                continue;
             const int32_t x = QHWInt32(QHWChordHead(chord.data(), 0), kQHWHeadBox);
             const int bar = barAt(x);
             for (int k = 0; k < chord[kQHWChordNoteCount]; k++)

@@ -41,6 +41,7 @@ struct InkStrokeData {
     int32_t id = 0;
     std::string truth;          // what the stroke is ("filled", "stem", "filled+stem", ...)
     std::vector<Point> points;  // ink units
+    int32_t from = 0;           // as the mouse commits it: the id of the stroke this is a piece of
 };
 
 struct Bar {
@@ -198,6 +199,7 @@ inline Bar AsMouseWritten(const Bar& bar) {
             InkStrokeData s;
             s.id = id++;
             s.truth = data.truth;
+            s.from = data.id;
             for (const InkPoint& p : c.points) s.points.push_back({double(p.x), double(p.y), false});
             out.strokes.push_back(s);
         }

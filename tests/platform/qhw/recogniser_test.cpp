@@ -581,6 +581,62 @@ TEST(Recogniser, ReadsCrossHeadsAsTheirChordsHeads) {
     }
 }
 
+// Small (grace and cue) heads by held-out writers among normal ones, on
+// quarters, eighths, halves and beamed pairs, written with a pen and as the
+// mouse commits them: each comes back as a head of a chord of the small kind
+// of its fill (16 filled, 17 hollow: a heavy pen's small hollow head keeps
+// only a little hole), and no normal head is read small.
+TEST(Recogniser, ReadsSmallHeadsAsTheirChordsHeads) {
+    struct Row {
+        const char* name;
+        bool mouse, hollow;
+        int written, right;
+    } rows[] = {
+        {"filled, with a pen",              false, false, 20, 19},
+        {"filled, as the mouse commits it", true,  false, 20, 20},
+        {"hollow, with a pen",              false, true,  4,  4 },
+        {"hollow, as the mouse commits it", true,  true,  4,  4 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<inkbars::Bar> bars = Fixture("small-heads.ink");
+        ASSERT_FALSE(bars.empty());
+        const std::string fill = row.hollow ? "hollow" : "filled";
+        std::set<std::pair<size_t, int32_t>> written, right;  // (bar, written stroke)
+        int normalHeads = 0, normalReadSmall = 0;
+        for (size_t b = 0; b < bars.size(); b++) {
+            inkbars::Bar bar = row.mouse ? inkbars::AsMouseWritten(bars[b]) : bars[b];
+            const Recognised read = Recognise(bar);
+            std::map<int32_t, int32_t> kindOf;  // stroke id: the kind of the chord whose head holds it
+            for (const std::vector<uint8_t>& r : read.out.chords[0])
+                for (int h = 0; h < r[kQHWChordNoteCount]; h++)
+                    for (int slot = 0; slot < kQHWStrokeIdSlots; slot++)
+                        kindOf[QHWInt32(QHWChordHead(r.data(), h), 4 * slot)] =
+                            QHWInt32(r.data(), kQHWChordKind);
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                const auto kind = kindOf.find(s.id);
+                const bool readSmall = kind != kindOf.end() && (kind->second == kQHWHeadKindSmall ||
+                                                                kind->second == kQHWHeadKindSmallHollow);
+                if (s.truth == "filled" || s.truth == "hollow" || s.truth == "filled+stem" ||
+                    s.truth == "hollow+stem") {
+                    normalHeads++;
+                    normalReadSmall += readSmall ? 1 : 0;
+                }
+                if (s.truth != "small-" + fill && s.truth != "small-" + fill + "+stem") continue;
+                const int32_t stroke = s.from ? s.from : s.id;
+                written.insert({b, stroke});
+                if (kind != kindOf.end() &&
+                    kind->second == (row.hollow ? kQHWHeadKindSmallHollow : kQHWHeadKindSmall))
+                    right.insert({b, stroke});
+            }
+        }
+        EXPECT_EQ(int(written.size()), row.written);
+        EXPECT_GE(int(right.size()), row.right);
+        EXPECT_GE(normalHeads, 40);
+        EXPECT_EQ(normalReadSmall, 0);
+    }
+}
+
 // Staccato dots and accents by held-out writers, over or under their heads
 // away from the stems, written with a pen and as the mouse commits them: each
 // comes back in its chord's record (a staccato as its mark, an accent as its
