@@ -17,9 +17,10 @@ namespace {
 const uint8_t kTupletTokenByte = kAttributeToken | kAttributeTuplet << 3 | 0x80;
 const uint8_t kFingeringTokenByte = kTextToken | kTextFingering << 3;
 
-// The kept-event measure of a candidate: the most events in one voice, less
-// the drops, plus one for each moment where a small note stands beside a
-// normal one; and whether every voice fills the bar by itself.
+// The kept-event measure of a candidate: the most events in one voice (grace
+// notes included, timed or not), less the drops, plus one for each moment
+// where a small note stands beside a normal one; and whether every voice
+// fills the bar by itself.
 void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int positions, int32_t barTicks,
                       int32_t* lengths, int32_t* measure, bool* fillsOnItsOwn) {
     int32_t longest = 0;
@@ -33,7 +34,7 @@ void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int posi
         for (int s = 0; s < Count(counts, p); s++) {
             const StreamEvent& e = At(events, p, s);
             if (Dropped(e)) continue;
-            if (!(e.flags & kEventGrace)) perVoice[e.voice]++;
+            perVoice[e.voice]++;
             if (!(e.flags & kEventSmallNote))
                 plain = true;
             else if (!(e.flags & kEventGrace))

@@ -232,6 +232,20 @@ Stream Small(Stream s, std::initializer_list<int> tokens, bool grace) {
 
 TEST_F(RhythmCorrectionTest, SmallChordsTakeTimeOnlyWhereTheBarNeedsIt) {
     const uint8_t triplet[] = {kTupletByte, 32, 0, 3 + 128, 15};
+    const uint8_t sixteenthsTriplet[] = {kTupletByte, 16, 0, 3 + 128, 7};
+    // A quarter, a grace note, a printed triplet of sixteenths, an eighth, a
+    // sixteenth rest and three plain sixteenths: the printed triplet alone
+    // fills the bar. Timing the grace note and making the plain sixteenths a
+    // second triplet fills it too, and won because the timed grace counted
+    // as one more event kept: the bar's last notes came out as a triplet.
+    Stream graceBeforeTriplet = Stream().Chord(5).Chord(3, 0, 5).BeamChord(3, 2);
+    Fingering(graceBeforeTriplet, {3, 0, 0, 0, 0}).BeamChord(3, 1).BeamChord(3, 1).Chord(4).Rest(3);
+    graceBeforeTriplet = Small(graceBeforeTriplet.BeamChord(3, 2).BeamChord(3, 1).BeamChord(3, 1), {1}, true);
+    Stream graceBeforeTripletRead =
+        Stream().Chord(5).Chord(3, 0, 5).Append(sixteenthsTriplet, 5).BeamChord(3, 2);
+    graceBeforeTripletRead.BeamChord(3, 1).BeamChord(3, 1).Chord(4).Rest(3);
+    graceBeforeTripletRead =
+        Small(graceBeforeTripletRead.BeamChord(3, 2).BeamChord(3, 1).BeamChord(3, 1), {1}, true);
     // clang-format off
     const struct {
         const char* name;
@@ -254,6 +268,8 @@ TEST_F(RhythmCorrectionTest, SmallChordsTakeTimeOnlyWhereTheBarNeedsIt) {
         {"cue notes after a rest",
          Small(Stream().Rest(5).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, true), 2,
          Small(Stream().Rest(5).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, false)},
+        {"a grace note before a printed triplet stays a grace note", graceBeforeTriplet, 3,
+         graceBeforeTripletRead},
     };
     // clang-format on
     for (const auto& c : cases) {
