@@ -18,7 +18,7 @@ const uint8_t kTupletTokenByte = kAttributeToken | kAttributeTuplet << 3 | 0x80;
 const uint8_t kFingeringTokenByte = kTextToken | kTextFingering << 3;
 
 // The kept-event measure of a candidate: the most events in one voice (grace
-// notes included, timed or not), less the drops, plus one for each moment
+// notes included, timed or not), plus one for each moment
 // where a small note stands beside a normal one; and whether every voice
 // fills the bar by itself.
 void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int positions, int32_t barTicks,
@@ -27,14 +27,12 @@ void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int posi
     MeasureVoiceLengths(events, counts, positions, lengths, &longest);
     *fillsOnItsOwn = VoicesFillBarOnTheirOwn(lengths, barTicks);
     if (barTicks >= 0) FindVoiceOverrunningBar(0, barTicks, lengths);
-    int perVoice[kStreamEventVoices] = {};
     int both = 0;
     for (int p = 0; p < positions; p++) {
         bool marked = false, plain = false;
         for (int s = 0; s < Count(counts, p); s++) {
             const StreamEvent& e = At(events, p, s);
             if (Dropped(e)) continue;
-            perVoice[e.voice]++;
             if (!(e.flags & kEventSmallNote))
                 plain = true;
             else if (!(e.flags & kEventGrace))
@@ -42,7 +40,7 @@ void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int posi
         }
         both += marked && plain;
     }
-    *measure = *std::max_element(perVoice, perVoice + kStreamEventVoices) + both;
+    *measure = KeptEventMeasure(events, counts, positions) + both;
 }
 
 bool VoicesFill(const int32_t* lengths, int32_t barTicks) {

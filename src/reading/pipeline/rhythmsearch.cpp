@@ -229,19 +229,6 @@ int DepthLimit(const Table& t) {
     return std::min(kMaxSearchDepth, 2 + marks);
 }
 
-// Grace notes count as kept events: a grace given time keeps no more notes
-// than it kept as a grace, and counted only once timed, the reading that
-// timed it won every tie on the measure, whatever else it changed.
-int KeptEventMeasure(const StreamEvent* events, const uint8_t* counts, int positions) {
-    int perVoice[kStreamEventVoices] = {};
-    for (int p = 0; p < positions; p++)
-        for (int s = 0; s < Count(counts, p); s++) {
-            const StreamEvent& e = At(events, p, s);
-            if (!Dropped(e)) perVoice[e.voice]++;
-        }
-    return *std::max_element(perVoice, perVoice + kStreamEventVoices);
-}
-
 int32_t LargestDistance(const int32_t* lengths, int32_t bar) {
     int32_t d = -1;
     for (int i = 0; i < kStreamEventVoices; i++)
