@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <numbers>
@@ -113,12 +114,67 @@ Margins FindOnSideMargins(const BitPlane& page) {
     return m;
 }
 
+// The on-side test reads 1-bit pages a 64-bit word at a time: pixel x is
+// bit x % 64 of word x / 64 (bit x % 8 of byte x / 8, little-endian).
+static_assert(std::endian::native == std::endian::little);
+
+// Row y's pixels as words, the pixels from the page's width on (a row's
+// padding) cleared, and a word of no ink after them.
+void ReadRowWords(const BitPlane& page, int32_t y, std::vector<uint64_t>& words) {
+    std::fill(words.begin(), words.end(), 0);
+    std::memcpy(words.data(), page.Row(y), size_t(page.rowBytes));
+    const int32_t full = page.width / 64, part = page.width % 64;
+    if (part) words[size_t(full)] &= (uint64_t{1} << part) - 1;
+    for (size_t i = size_t(full) + (part ? 1 : 0); i < words.size(); i++) words[i] = 0;
+}
+
+std::vector<uint64_t> RowWordBuffer(const BitPlane& page) {
+    return std::vector<uint64_t>(size_t(page.rowBytes) / 8 + 2);
+}
+
+// Total length of the runs of set bits from `from` to `to` (exclusive) at
+// least minRun long, whole words of ink or paper at a step.
+int64_t LongRunsInWords(const std::vector<uint64_t>& words, int32_t from, int32_t to, int32_t minRun) {
+    int64_t total = 0;
+    int32_t run = 0;
+    for (int32_t x = from; x < to;) {
+        const int32_t bit = x & 63;
+        const uint64_t rest = words[size_t(x >> 6)] >> bit;
+        const int32_t left = std::min(64 - bit, to - x);
+        if (rest & 1) {
+            const int32_t ones = std::min(int32_t(std::countr_one(rest)), left);
+            run += ones;
+            x += ones;
+        } else {
+            if (run >= minRun) total += run;
+            run = 0;
+            x += std::min(int32_t(std::countr_zero(rest)), left);
+        }
+    }
+    if (run >= minRun) total += run;
+    return total;
+}
+
 // Total length of the horizontal runs of at least minRun along every 4th
 // row; a pixel counts as black when it or a neighbour across the run is
 // black, so a slightly slanted line stays whole.
 int64_t RowRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
     const int32_t H = page.height;
     int64_t total = 0;
+    if (levels == 2) {
+        std::vector<uint64_t> rows = RowWordBuffer(page), other = RowWordBuffer(page);
+        for (int32_t k = m.top; k < m.bottom; k += kOnSideSampleStep) {
+            if (k % kProgressRows == 0) PrepSetProgress(int(int64_t(k) * 50 / H));
+            ReadRowWords(page, k, rows);
+            for (int32_t v : {k - 1, k + 1}) {
+                if (v < 0 || v >= H) continue;
+                ReadRowWords(page, v, other);
+                for (size_t i = 0; i < rows.size(); i++) rows[i] |= other[i];
+            }
+            total += LongRunsInWords(rows, m.left, m.right, minRun);
+        }
+        return total;
+    }
     for (int32_t k = m.top; k < m.bottom; k += kOnSideSampleStep) {
         if (k % kProgressRows == 0) PrepSetProgress(int(int64_t(k) * 50 / H));
         int32_t run = 0;
@@ -137,7 +193,8 @@ int64_t RowRunLengths(const BitPlane& page, int levels, const Margins& m, int32_
 }
 
 // The same down every 4th column. All sampled columns advance together row
-// by row, so that the page is read in the order it lies in memory.
+// by row, so that the page is read in the order it lies in memory. A 1-bit
+// row is first spread a pixel either way, word by word.
 int64_t ColumnRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
     const int32_t W = page.width;
     int64_t total = 0;
@@ -147,9 +204,24 @@ int64_t ColumnRunLengths(const BitPlane& page, int levels, const Margins& m, int
         if (run >= minRun) total += run;
         run = 0;
     };
+    std::vector<uint64_t> row = RowWordBuffer(page), spread = RowWordBuffer(page);
     for (int32_t j = m.top; j < m.bottom; j++) {
         if (j % kProgressRows == 0) PrepSetProgress(50 + int(int64_t(j) * 50 / page.height));
         size_t i = 0;
+        if (levels == 2) {
+            ReadRowWords(page, j, row);
+            for (size_t w = 0; w < row.size(); w++) {
+                const uint64_t before = w > 0 ? row[w - 1] : 0, after = w + 1 < row.size() ? row[w + 1] : 0;
+                spread[w] = row[w] | row[w] << 1 | before >> 63 | row[w] >> 1 | after << 63;
+            }
+            for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep, i++) {
+                if ((spread[size_t(k >> 6)] >> (k & 63)) & 1)
+                    runs[i]++;
+                else
+                    endRun(runs[i]);
+            }
+            continue;
+        }
         for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep, i++) {
             if (Ink(page, levels, k, j) || (k > 0 && Ink(page, levels, k - 1, j)) ||
                 (k < W - 1 && Ink(page, levels, k + 1, j)))
@@ -284,6 +356,13 @@ void RotateGreyPixels(const GreyPlane& src, const GreyPlane& dst, double angleDe
             row[X] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
         }
     }
+}
+
+void OnSideRunTotals(const BitPlane& page, int levels, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t minRun, int64_t* alongRows, int64_t* downColumns) {
+    const Margins m{left, right, top, bottom};
+    *alongRows = RowRunLengths(page, levels, m, minRun);
+    *downColumns = ColumnRunLengths(page, levels, m, minRun);
 }
 
 bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "pagedrawing.h"
 #include "reading/pipeline/pagelevel.h"
@@ -59,6 +61,51 @@ TEST(PageLevel, PageOnItsSideIsRecognised) {
     Page side = OnSide(upright);
     EXPECT_FALSE(IsPageOnSide(upright.Plane(), 2, kDpi));
     EXPECT_TRUE(IsPageOnSide(side.Plane(), 2, kDpi));
+}
+
+// The on-side sums read a 1-bit page a word at a time; the same page a
+// byte a pixel is read pixel by pixel. Runs that cross word boundaries, end
+// at the box's and the page's edges and lines a row either side of a sampled
+// row or column must give both the same totals, and ink in a row's padding
+// past the page's width must count for nothing.
+TEST(PageLevel, OnSideSumsOfBitsMatchThoseOfBytes) {
+    const int32_t W = 1001, H = 333;
+    Page page(W, H);
+    uint32_t state = 12345;
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 7 == 0) page.Set(x, y);
+        }
+    for (int32_t y = 20; y < H; y += 37) page.Fill(0, y, W - 1, y);  // lines along whole rows
+    for (int32_t x = 63; x < W; x += 64) page.Fill(x, 0, x, H - 1);  // down whole columns at word ends
+    page.Fill(120, 101, 640, 101);                                   // beside a sampled row
+    page.Fill(401, 50, 401, 300);                                    // beside a sampled column
+    for (int32_t y = 0; y < H; y++) page.bits[size_t(y) * page.rowBytes + size_t(page.rowBytes) - 1] = 0xFF;
+    std::vector<uint8_t> bytes(size_t(W) * H, 255);
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++)
+            if (page.Black(x, y)) bytes[size_t(y) * W + x] = 0;
+    const BitPlane grey{bytes.data(), W, H, W};
+    struct Case {
+        const char* name;
+        int32_t left, top, right, bottom, minRun;
+    } cases[] = {
+        {"whole page, short runs", 0,  0, W,   H,   2 },
+        {"whole page, long runs",  0,  0, W,   H,   75},
+        {"inner box",              37, 9, 930, 300, 9 },
+        {"box ending mid-word",    5,  1, 700, 332, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t bitRows = 0, bitColumns = 0, byteRows = 0, byteColumns = 0;
+        OnSideRunTotals(page.Plane(), 2, c.left, c.top, c.right, c.bottom, c.minRun, &bitRows, &bitColumns);
+        OnSideRunTotals(grey, 256, c.left, c.top, c.right, c.bottom, c.minRun, &byteRows, &byteColumns);
+        EXPECT_GT(bitRows, 0);
+        EXPECT_GT(bitColumns, 0);
+        EXPECT_EQ(byteRows, bitRows);
+        EXPECT_EQ(byteColumns, bitColumns);
+    }
 }
 
 TEST(PageLevel, HalfTurnTwiceGivesThePageBack) {
