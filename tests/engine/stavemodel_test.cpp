@@ -90,6 +90,32 @@ TEST_F(StaveModelTest, StepsGiveTheirRows) {
     }
 }
 
+// The notehead search reads a step's rows through StaveStepRows: it must
+// give StavePositionY's rows at every step (beyond the outer lines, on a
+// line, between two) and column (inside, and clamped either side), where
+// bent lines and an odd space leave halves and remainders to round.
+TEST_F(StaveModelTest, StepRowsMatchPositionRowsEverywhere) {
+    const int32_t five = AddStave(5, 100, 9, 20, 260);
+    const int32_t four = AddStave(4, 300, 7, 0, 150);
+    uint32_t state = 7;
+    for (int32_t s : {five, four}) {
+        StaveModel[s].space += 333;
+        for (int32_t k = 0; k < StaveModel[s].lineCount; k++)
+            for (int32_t x = StaveModel[s].firstColumn; x < StaveModel[s].endColumn; x++) {
+                state = state * 1103515245u + 12345u;
+                StaveModel[s].lineRows[k][x] += int32_t((state >> 16) % 2001) - 1000;
+            }
+    }
+    for (int32_t s : {five, four})
+        for (int32_t step = -12; step <= 14; step++) {
+            SCOPED_TRACE(testing::Message() << "stave " << s << " step " << step);
+            const engine::StaveStepRows rows(s, step);
+            for (int32_t x = -3; x < kWidth + 3; x++)
+                ASSERT_EQ(engine::StavePositionY(s, step, x), rows.At(x)) << "column " << x;
+        }
+    EXPECT_THROW(engine::StaveStepRows(2, 0), EngineFatalError);
+}
+
 TEST_F(StaveModelTest, ColumnsOutsideTheStaveAreClamped) {
     const int32_t s = AddStave(5, 100, 10, 10, 50, 0, 512);  // half a row per column
     EXPECT_EQ(105, engine::StaveLineY(s, 0, 0)) << "reads column 10";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/core/arena.h"
 #include "engine/core/bitimage.h"
@@ -147,11 +148,6 @@ void BuildNoteheadPositions(int32_t staveCount, int32_t ledgerCount) {
     }
 }
 
-static int32_t ItemRow(const NoteheadPositionItem& item, int32_t column) {
-    if (item.fixedRow) return item.row;
-    return (StavePositionY(item.stave, item.position, column) + 512) >> 10;
-}
-
 static bool EndLess(const RunEnd& a, const RunEnd& b) {
     return a.dy != b.dy ? a.dy < b.dy : a.column < b.column;
 }
@@ -160,7 +156,11 @@ void CollectRunEnds(const NoteheadPositionItem& item) {
     gC.leftCount = gC.rightCount = 0;
     const int32_t t = DominantSpacePixels(kRowReachPct);
     const int32_t u = SpacePercentToPixels(kRowScanPct, DominantSpace);
-    const int32_t rFirst = ItemRow(item, item.first), rEnd = ItemRow(item, item.end);
+    // The item's row at a column: a ledger line's own, else its step's.
+    const std::optional<StaveStepRows> stepRows =
+        item.fixedRow ? std::nullopt : std::optional<StaveStepRows>(std::in_place, item.stave, item.position);
+    auto rowAt = [&](int32_t column) { return stepRows ? (stepRows->At(column) + 512) >> 10 : item.row; };
+    const int32_t rFirst = rowAt(item.first), rEnd = rowAt(item.end);
     const int32_t lo = std::min(rFirst, rEnd) - u, hi = std::max(rFirst, rEnd) + u;
     const HorizontalRun* begin = gC.runs;
     const HorizontalRun* end = gC.runs + gC.runCount;
@@ -168,7 +168,7 @@ void CollectRunEnds(const NoteheadPositionItem& item) {
         std::lower_bound(begin, end, lo, [](const HorizontalRun& r, int32_t row) { return r.row < row; });
     for (; run != end && run->row <= hi; ++run) {
         if (gC.leftCount >= gC.endLimit || gC.rightCount >= gC.endLimit) break;
-        const int32_t a = ItemRow(item, run->first), b = ItemRow(item, run->end);
+        const int32_t a = rowAt(run->first), b = rowAt(run->end);
         if (run->row < std::min(a, b) - t || run->row > std::max(a, b) + t) continue;
         const int32_t length = run->end - run->first;
         if (std::abs(run->row - a) < t && run->first >= item.first && run->first < item.end)
