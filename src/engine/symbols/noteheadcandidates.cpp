@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/arena.h"
 #include "engine/core/bitimage.h"
@@ -238,6 +241,31 @@ void BuildProfileKernel(ProfileKernel* kernel, int32_t percent, int32_t stave, c
     }
 }
 
+// Adds a kernel row's votes and covers over columns lo .. hi - 1 into the
+// sums and clears them for the next row, four columns a step.
+static void AddRowAndClear(int32_t lo, int32_t hi) {
+    int32_t c = lo;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto addInto = [zero](int32_t* sum, int32_t* row) {
+        __m128i* s = reinterpret_cast<__m128i*>(sum);
+        __m128i* r = reinterpret_cast<__m128i*>(row);
+        _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_loadu_si128(r)));
+        _mm_storeu_si128(r, zero);
+    };
+    for (; c + 4 <= hi; c += 4) {
+        addInto(gC.voteSum + c, gC.rowVote + c);
+        addInto(gC.coverSum + c, gC.rowCover + c);
+    }
+#endif
+    for (; c < hi; c++) {
+        gC.voteSum[c] += gC.rowVote[c];
+        gC.coverSum[c] += gC.rowCover[c];
+        gC.rowVote[c] = 0;
+        gC.rowCover[c] = 0;
+    }
+}
+
 // One side's response: per kernel row the strongest vote any run end gives a
 // column, summed over the rows; only columns that enough rows cover respond.
 static void SideResponse(const NoteheadPositionItem& item, const ProfileKernel& kernel, const RunEnd* ends,
@@ -274,12 +302,7 @@ static void SideResponse(const NoteheadPositionItem& item, const ProfileKernel& 
                 }
             }
         }
-        for (int32_t c = lo; c < hi; c++) {
-            gC.voteSum[c] += gC.rowVote[c];
-            gC.coverSum[c] += gC.rowCover[c];
-            gC.rowVote[c] = 0;
-            gC.rowCover[c] = 0;
-        }
+        AddRowAndClear(lo, hi);
     }
     const int32_t rows = 2 * d + 1;
     const int32_t leastCover = StaveSpacePixels(kLeastCoverPct, item.stave);
