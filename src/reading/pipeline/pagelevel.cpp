@@ -155,6 +155,38 @@ int64_t LongRunsInWords(const std::vector<uint64_t>& words, int32_t from, int32_
     return total;
 }
 
+// Calls visit(start, end) for every run of set bits of the first `width`,
+// end exclusive, in order.
+template <typename Visit>
+void ForEachRunInWords(const std::vector<uint64_t>& words, int32_t width, Visit visit) {
+    for (int32_t x = 0; x < width;) {
+        const int32_t bit = x & 63;
+        const uint64_t rest = words[size_t(x >> 6)] >> bit;
+        if (!(rest & 1)) {
+            x += std::min(int32_t(std::countr_zero(rest)), 64 - bit);
+            continue;
+        }
+        const int32_t start = x;
+        for (;;) {
+            const int32_t b = x & 63;
+            const int32_t ones = std::countr_one(words[size_t(x >> 6)] >> b);
+            x += std::min(ones, 64 - b);
+            if (x >= width || ones < 64 - b) break;
+        }
+        visit(start, std::min(x, width));
+    }
+}
+
+// Adds 1 to counts[x] for every set bit x from `from` to `to` (exclusive).
+void AddSetBits(const std::vector<uint64_t>& words, int32_t from, int32_t to, std::vector<int32_t>& counts) {
+    for (int32_t w = from >> 6; w << 6 < to; w++) {
+        uint64_t bits = words[size_t(w)];
+        if (from > w << 6) bits &= ~uint64_t{0} << (from - (w << 6));
+        if (to < (w + 1) << 6) bits &= (uint64_t{1} << (to - (w << 6))) - 1;
+        for (; bits; bits &= bits - 1) counts[size_t((w << 6) + std::countr_zero(bits))]++;
+    }
+}
+
 // Total length of the horizontal runs of at least minRun along every 4th
 // row; a pixel counts as black when it or a neighbour across the run is
 // black, so a slightly slanted line stays whole.
@@ -393,25 +425,21 @@ bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi) {
     std::vector<int32_t> lineInk(size_t(W), 0);
     std::vector<uint8_t> lineRow(size_t(H), 0);
     const int32_t reachRows = kUpsideDownRunReach;
-    std::vector<uint8_t> rowsNear(size_t(page.rowBytes));
+    std::vector<uint64_t> row = RowWordBuffer(page), rowsNear = RowWordBuffer(page),
+                          other = RowWordBuffer(page);
     for (int32_t y = reachRows; y + reachRows < H; y += 2) {
-        const uint8_t* row = page.Row(y);
-        std::fill(rowsNear.begin(), rowsNear.end(), uint8_t(0));
+        ReadRowWords(page, y, row);
+        rowsNear = row;
         for (int32_t v = y - reachRows; v <= y + reachRows; v++) {
-            const uint8_t* other = page.Row(v);
-            for (size_t b = 0; b < rowsNear.size(); b++) rowsNear[b] |= other[b];
+            if (v == y) continue;
+            ReadRowWords(page, v, other);
+            for (size_t i = 0; i < rowsNear.size(); i++) rowsNear[i] |= other[i];
         }
-        int32_t start = 0;
-        for (int32_t x = 0; x <= W; x++) {
-            const int32_t b = x >> 3;
-            const bool ink = x < W && ((rowsNear[size_t(b)] >> (x & 7)) & 1);
-            if (ink) continue;
-            if (x - start >= minRun) {
-                for (int32_t u = start; u < x; u++) lineInk[size_t(u)] += (row[u >> 3] >> (u & 7)) & 1;
-                lineRow[size_t(y)] = 1;
-            }
-            start = x + 1;
-        }
+        ForEachRunInWords(rowsNear, W, [&](int32_t start, int32_t end) {
+            if (end - start < minRun) return;
+            AddSetBits(row, start, end, lineInk);
+            lineRow[size_t(y)] = 1;
+        });
     }
     // The staves' extent: the columns where the line ink reaches half of its
     // usual height over the page (a short first system does not move it).
@@ -437,8 +465,8 @@ bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi) {
     std::vector<int32_t> ink(size_t(W), 0);
     for (int32_t y = 1; y + 1 < H; y += 2) {
         if (!band[size_t(y)]) continue;
-        const uint8_t* row = page.Row(y);
-        for (int32_t x = 0; x < W; x++) ink[size_t(x)] += (row[x >> 3] >> (x & 7)) & 1;
+        ReadRowWords(page, y, row);
+        AddSetBits(row, 0, W, ink);
     }
     auto sum = [&](const std::vector<int32_t>& v, int32_t from, int32_t to) {  // columns from..to - 1
         int64_t n = 0;
