@@ -224,10 +224,53 @@ int64_t RowRunLengths(const BitPlane& page, int levels, const Margins& m, int32_
     return total;
 }
 
+// The same down every 4th column of a 1-bit page. Each row is spread a
+// pixel either way, word by word, and only the sampled columns whose ink
+// starts or stops at the row are visited: a run's length is the rows
+// between.
+int64_t ColumnRunLengthsOfBits(const BitPlane& page, const Margins& m, int32_t minRun) {
+    std::vector<uint64_t> row = RowWordBuffer(page), sampled = RowWordBuffer(page),
+                          before = RowWordBuffer(page);
+    std::fill(sampled.begin(), sampled.end(), 0);
+    for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep)
+        sampled[size_t(k >> 6)] |= uint64_t{1} << (k & 63);
+    std::fill(before.begin(), before.end(), 0);
+    std::vector<int32_t> runStart(row.size() * 64, 0);  // by column, the row its ink began at
+    int64_t total = 0;
+    auto endRun = [&](int32_t column, int32_t end) {
+        const int32_t run = end - runStart[size_t(column)];
+        if (run >= minRun) total += run;
+    };
+    for (int32_t j = m.top; j < m.bottom; j++) {
+        if (j % kProgressRows == 0) PrepSetProgress(50 + int(int64_t(j) * 50 / page.height));
+        ReadRowWords(page, j, row);
+        uint64_t previous = 0;  // the word before, unspread
+        for (size_t w = 0; w < row.size(); w++) {
+            const uint64_t next = w + 1 < row.size() ? row[w + 1] : 0;
+            const uint64_t ink =
+                (row[w] | row[w] << 1 | previous >> 63 | row[w] >> 1 | next << 63) & sampled[w];
+            previous = row[w];
+            for (uint64_t changed = ink ^ before[w]; changed; changed &= changed - 1) {
+                const int32_t bit = std::countr_zero(changed);
+                const int32_t column = int32_t(w * 64) + bit;
+                if ((ink >> bit) & 1)
+                    runStart[size_t(column)] = j;
+                else
+                    endRun(column, j);
+            }
+            before[w] = ink;
+        }
+    }
+    for (size_t w = 0; w < before.size(); w++)
+        for (uint64_t open = before[w]; open; open &= open - 1)
+            endRun(int32_t(w * 64) + std::countr_zero(open), m.bottom);
+    return total;
+}
+
 // The same down every 4th column. All sampled columns advance together row
-// by row, so that the page is read in the order it lies in memory. A 1-bit
-// row is first spread a pixel either way, word by word.
+// by row, so that the page is read in the order it lies in memory.
 int64_t ColumnRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
+    if (levels == 2) return ColumnRunLengthsOfBits(page, m, minRun);
     const int32_t W = page.width;
     int64_t total = 0;
     std::vector<int32_t> runs;
@@ -236,24 +279,9 @@ int64_t ColumnRunLengths(const BitPlane& page, int levels, const Margins& m, int
         if (run >= minRun) total += run;
         run = 0;
     };
-    std::vector<uint64_t> row = RowWordBuffer(page), spread = RowWordBuffer(page);
     for (int32_t j = m.top; j < m.bottom; j++) {
         if (j % kProgressRows == 0) PrepSetProgress(50 + int(int64_t(j) * 50 / page.height));
         size_t i = 0;
-        if (levels == 2) {
-            ReadRowWords(page, j, row);
-            for (size_t w = 0; w < row.size(); w++) {
-                const uint64_t before = w > 0 ? row[w - 1] : 0, after = w + 1 < row.size() ? row[w + 1] : 0;
-                spread[w] = row[w] | row[w] << 1 | before >> 63 | row[w] >> 1 | after << 63;
-            }
-            for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep, i++) {
-                if ((spread[size_t(k >> 6)] >> (k & 63)) & 1)
-                    runs[i]++;
-                else
-                    endRun(runs[i]);
-            }
-            continue;
-        }
         for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep, i++) {
             if (Ink(page, levels, k, j) || (k > 0 && Ink(page, levels, k - 1, j)) ||
                 (k < W - 1 && Ink(page, levels, k + 1, j)))
