@@ -164,7 +164,17 @@ void CollectRunEnds(const NoteheadPositionItem& item) {
         item.fixedRow ? std::nullopt : std::optional<StaveStepRows>(std::in_place, item.stave, item.position);
     auto rowAt = [&](int32_t column) { return stepRows ? (stepRows->At(column) + 512) >> 10 : item.row; };
     const int32_t rFirst = rowAt(item.first), rEnd = rowAt(item.end);
-    const int32_t lo = std::min(rFirst, rEnd) - u, hi = std::max(rFirst, rEnd) + u;
+    int32_t lo = std::min(rFirst, rEnd) - u, hi = std::max(rFirst, rEnd) + u;
+    // A run further than t from every row the item has is never taken: the
+    // scan's wide window is narrowed to those rows.
+    int32_t least = item.row, most = item.row;
+    if (stepRows) {
+        stepRows->Range(&least, &most);
+        least = (least + 512) >> 10;
+        most = (most + 512) >> 10;
+    }
+    lo = std::max(lo, least - t);
+    hi = std::min(hi, most + t);
     const HorizontalRun* begin = gC.runs;
     const HorizontalRun* end = gC.runs + gC.runCount;
     const HorizontalRun* run =

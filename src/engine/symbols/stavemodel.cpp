@@ -267,6 +267,15 @@ StaveStepRows::StaveStepRows(int32_t stave, int32_t step) {
     endColumn_ = r.endColumn;
 }
 
+void StaveStepRows::Range(int32_t* least, int32_t* most) const {
+    *least = *most = At(firstColumn_);  // every column outside the stave reads an end column's row
+    for (int32_t c = firstColumn_ + 1; c < endColumn_; c++) {
+        const int32_t row = At(c);
+        *least = std::min(*least, row);
+        *most = std::max(*most, row);
+    }
+}
+
 // ---------------------------------------------------------------- release
 
 void ReleaseStaveModel() {

@@ -123,6 +123,8 @@ public:
         if (!lower_) return int32_t(upper_[c] + offset_);
         return int32_t((int64_t{upper_[c]} + lower_[c]) / 2);
     }
+    // The least and the most At gives at any column.
+    void Range(int32_t* least, int32_t* most) const;
 
 private:
     const int32_t* upper_;  // the step's line, or the upper of the two it lies between
