@@ -365,6 +365,34 @@ void RotationStart(int32_t W, int32_t H, double t, double* startX, double* start
 
 }  // namespace
 
+// Bit x of row y set where any of the two by two pixels from (x, y) is ink:
+// a pixel of a rotated page drawn from paper only gets no vote, and most of a
+// page is paper. Rows of the page's words, a word of no ink after each.
+namespace {
+struct InkNearBlocks {
+    size_t wordsPerRow;
+    std::vector<uint64_t> words;
+    explicit InkNearBlocks(const BitPlane& page) {
+        std::vector<uint64_t> row = RowWordBuffer(page), below = RowWordBuffer(page);
+        wordsPerRow = row.size();
+        words.resize(wordsPerRow * size_t(std::max(page.height, 0)));
+        for (int32_t y = 0; y < page.height; y++) {
+            ReadRowWords(page, y, row);
+            if (y + 1 < page.height) {
+                ReadRowWords(page, y + 1, below);
+                for (size_t i = 0; i < wordsPerRow; i++) row[i] |= below[i];
+            }
+            uint64_t* out = &words[size_t(y) * wordsPerRow];
+            for (size_t i = 0; i < wordsPerRow; i++)
+                out[i] = row[i] | row[i] >> 1 | (i + 1 < wordsPerRow ? row[i + 1] << 63 : 0);
+        }
+    }
+    bool Ink(int32_t x, int32_t y) const {
+        return (words[size_t(y) * wordsPerRow + size_t(x >> 6)] >> (x & 63)) & 1;
+    }
+};
+}  // namespace
+
 void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegrees) {
     const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
     const int32_t W = src.width, H = src.height;
@@ -372,13 +400,14 @@ void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegree
     RotationStart(W, H, t, &startX, &startY);
     PrepShowProgress(kTextMakingLevel);
     const clock_t began = clock();
+    const InkNearBlocks inkNear(src);
     for (int32_t Y = 0; Y < dst.height; Y++) {
         if (Y % kProgressRows == 0) PrepSetProgress(int(int64_t(Y) * 100 / dst.height));
         double sx = startX - Y * s, sy = startY + Y * c;
         uint8_t* row = dst.Row(Y);
         for (int32_t X = 0; X < dst.width; X++, sx += c, sy += s) {
-            const int32_t ix = int32_t(std::trunc(sx)), iy = int32_t(std::trunc(sy));
-            if (ix < 0 || ix >= W || iy < 0 || iy >= H) continue;
+            const int32_t ix = int32_t(sx), iy = int32_t(sy);  // the conversion truncates
+            if (ix < 0 || ix >= W || iy < 0 || iy >= H || !inkNear.Ink(ix, iy)) continue;
             const double fx = sx - ix, fy = sy - iy;
             const bool right = fx > 0 && ix + 1 < W, below = fy > 0 && iy + 1 < H;
             double vote = src.Black(ix, iy) * (1 - fx) * (1 - fy);

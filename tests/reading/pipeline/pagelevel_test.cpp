@@ -108,6 +108,53 @@ TEST(PageLevel, OnSideSumsOfBitsMatchThoseOfBytes) {
     }
 }
 
+// The rotation skips the pixels whose four source pixels are paper; every
+// other pixel must get its bilinear vote as before. Single pixels of ink at
+// word ends, in the last column and row, and set padding bits past the
+// width are where a skip would go wrong.
+TEST(PageLevel, RotationVotesFromEveryInkedNeighbourhood) {
+    const int32_t W = 301, H = 211;
+    Page page(W, H);
+    uint32_t state = 99;
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 41 == 0) page.Set(x, y);
+        }
+    for (int32_t y = 0; y < H; y += 7) page.Set(W - 1, y);
+    for (int32_t x = 63; x < W; x += 64) page.Set(x, H - 1);
+    for (int32_t y = 0; y < H; y++) page.bits[size_t(y) * page.rowBytes + size_t(page.rowBytes) - 1] |= 0xF0;
+    for (double angle : {3.7, -2.2, 0.4}) {
+        SCOPED_TRACE(angle);
+        int32_t w = 0, h = 0;
+        RotatedPageSize(W, H, angle, &w, &h);
+        Page turned(w, h);
+        RotatePageBits(page.Plane(), turned.Plane(), angle);
+        const double t = angle * 3.14159265358979323846 / 180, c = std::cos(t), s = std::sin(t);
+        const double startX = t > 0 ? W * s * s : H * s * c, startY = t > 0 ? -W * s * c : H * s * s;
+        int64_t inked = 0;
+        for (int32_t Y = 0; Y < h; Y++) {
+            double sx = startX - Y * s, sy = startY + Y * c;
+            for (int32_t X = 0; X < w; X++, sx += c, sy += s) {
+                const int32_t ix = int32_t(std::trunc(sx)), iy = int32_t(std::trunc(sy));
+                bool black = false;
+                if (ix >= 0 && ix < W && iy >= 0 && iy < H) {
+                    const double fx = sx - ix, fy = sy - iy;
+                    const bool right = fx > 0 && ix + 1 < W, below = fy > 0 && iy + 1 < H;
+                    double vote = page.Black(ix, iy) * (1 - fx) * (1 - fy);
+                    if (below) vote += page.Black(ix, iy + 1) * (1 - fx) * fy;
+                    if (right && below) vote += page.Black(ix + 1, iy + 1) * fx * fy;
+                    if (right) vote += page.Black(ix + 1, iy) * fx * (1 - fy);
+                    black = vote >= 0.5;
+                }
+                inked += black;
+                ASSERT_EQ(black, turned.Black(X, Y)) << X << "," << Y;
+            }
+        }
+        EXPECT_GT(inked, 0);
+    }
+}
+
 TEST(PageLevel, HalfTurnTwiceGivesThePageBack) {
     Page page = StavesPage(1001, 700, 0.5);
     page.Set(0, 0);
