@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/core/fatal.h"
 #include "testpage.h"
 
@@ -88,6 +91,41 @@ TEST_F(StaveModelTest, StepsGiveTheirRows) {
         // And back again.
         EXPECT_EQ(c.step, engine::GetStavePosition(c.rowX1024 >> 10, 40, c.stave).step);
     }
+}
+
+// The notehead search reads a step's rows through StaveStepRows: it must
+// give StavePositionY's rows at every step (beyond the outer lines, on a
+// line, between two) and column (inside, and clamped either side), where
+// bent lines and an odd space leave halves and remainders to round, and its
+// range must hold every one of them (runs outside it are passed over).
+TEST_F(StaveModelTest, StepRowsMatchPositionRowsEverywhere) {
+    const int32_t five = AddStave(5, 100, 9, 20, 260);
+    const int32_t four = AddStave(4, 300, 7, 0, 150);
+    uint32_t state = 7;
+    for (int32_t s : {five, four}) {
+        StaveModel[s].space += 333;
+        for (int32_t k = 0; k < StaveModel[s].lineCount; k++)
+            for (int32_t x = StaveModel[s].firstColumn; x < StaveModel[s].endColumn; x++) {
+                state = state * 1103515245u + 12345u;
+                StaveModel[s].lineRows[k][x] += int32_t((state >> 16) % 2001) - 1000;
+            }
+    }
+    for (int32_t s : {five, four})
+        for (int32_t step = -12; step <= 14; step++) {
+            SCOPED_TRACE(testing::Message() << "stave " << s << " step " << step);
+            const engine::StaveStepRows rows(s, step);
+            int32_t least = INT32_MAX, most = INT32_MIN;
+            for (int32_t x = -3; x < kWidth + 3; x++) {
+                ASSERT_EQ(engine::StavePositionY(s, step, x), rows.At(x)) << "column " << x;
+                least = std::min(least, rows.At(x));
+                most = std::max(most, rows.At(x));
+            }
+            int32_t rangeLeast = 0, rangeMost = 0;
+            rows.Range(&rangeLeast, &rangeMost);
+            EXPECT_EQ(least, rangeLeast);
+            EXPECT_EQ(most, rangeMost);
+        }
+    EXPECT_THROW(engine::StaveStepRows(2, 0), EngineFatalError);
 }
 
 TEST_F(StaveModelTest, ColumnsOutsideTheStaveAreClamped) {

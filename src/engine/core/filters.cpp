@@ -4,6 +4,9 @@
 #include "engine/core/filters.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
@@ -204,6 +207,48 @@ void GaussSmoothProfileWide(int32_t* values, int n, double sigma, bool mirror) {
 // same weights along the row. The weights add up to 15 each way, so a sum of
 // bytes stays below 15 x 15 x 255 < 65536: 16-bit lanes hold it exactly, and
 // twice as many of them fit a vector.
+#if defined(__SSE2__)
+// Eight columns' 1-4-5-4-1 sum, each column taken from its own place in
+// `column` onwards: 16-bit lanes wrap exactly as the uint16_t sums do.
+static inline __m128i Weighted14541(const uint16_t* column) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 2));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 3));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4));
+    const __m128i bd = _mm_add_epi16(b, d);
+    return _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, e), _mm_slli_epi16(bd, 2)),
+                         _mm_add_epi16(_mm_slli_epi16(c, 2), c));
+}
+
+// The same sums as the loops below, eight columns at a time: a glyph's
+// features smooth thirty rows, and the text and notehead classifiers take
+// the features of thousands of glyphs a page.
+static void SmoothGridRow(int32_t* out, const GlyphGrid& in, int row) {
+    static const int kW[5] = {1, 4, 5, 4, 1};
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums[4] = {zero, zero, zero, zero};
+    for (int dr = -2; dr <= 2; dr++) {
+        const int r = row + dr;
+        if (r < 0 || r >= kGlyphGridSize) continue;
+        const __m128i weight = _mm_set1_epi16(int16_t(kW[dr + 2]));
+        for (int half = 0; half < 2; half++) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[r] + 16 * half));
+            sums[2 * half] =
+                _mm_add_epi16(sums[2 * half], _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weight));
+            sums[2 * half + 1] =
+                _mm_add_epi16(sums[2 * half + 1], _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weight));
+        }
+    }
+    uint16_t column[kGlyphGridSize + 8] = {};  // two empty columns either side, then slack for the last loads
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 2 + 8 * k), sums[k]);
+    for (int c = 0; c < kGlyphGridSize; c += 8) {
+        const __m128i v = Weighted14541(column + c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 4), _mm_unpackhi_epi16(v, zero));
+    }
+}
+#else
 static void SmoothGridRow(int32_t* out, const GlyphGrid& in, int row) {
     static const uint16_t kW[5] = {1, 4, 5, 4, 1};
     uint16_t column[kGlyphGridSize + 4] = {};
@@ -218,6 +263,7 @@ static void SmoothGridRow(int32_t* out, const GlyphGrid& in, int row) {
             uint16_t(column[c] + 4 * column[c + 1] + 5 * column[c + 2] + 4 * column[c + 3] + column[c + 4]);
     }
 }
+#endif
 
 void SmoothGrid544A(int32_t* out, const GlyphGrid& in) {
     if (!out) RaiseEngineFatal("SmoothGrid544A without an output row");

@@ -35,6 +35,7 @@ static const int32_t kMargin = 3;  // empty cells around the resampled glyph
 static const int32_t kCells = 26;  // cells the glyph is spread over
 static const int32_t kFixedShift = 22;
 static const int32_t kSmoothRows = 30;
+static const int32_t kSmoothStride = kGlyphGridSize + 4;
 static const int32_t kZones = 8;
 static const int32_t kZoneRowBounds[kZones + 1] = {0, 6, 10, 12, 15, 18, 20, 24, 30};
 static const int32_t kZoneColumnBounds[kZones + 1] = {0, 7, 10, 15, 15, 15, 20, 23, 30};
@@ -61,7 +62,9 @@ struct FeatureWork {
     GlyphGrid cells;
     // The smoothed grid with a row of no ink above and below it (rows 0 and
     // kSmoothRows + 1): the outer zones reach one row past it at either end.
-    int32_t smooth[kSmoothRows + 2][kGlyphGridSize];
+    // Each row runs on two columns of no ink: the edges are worked out for
+    // whole vectors of columns, two columns apart.
+    int32_t smooth[kSmoothRows + 2][kSmoothStride];
     int32_t zones[kZones][kZones][kDirections];
 };
 static FeatureWork gWork;
@@ -153,6 +156,41 @@ static int32_t SamplePositions(int32_t length, int32_t samples[kCells][3]) {
     return kCells;
 }
 
+static const int32_t kPaddedCells = 28;  // kCells rounded up to whole vectors of four
+static_assert(kPaddedCells >= kCells && kPaddedCells % 4 == 0);
+
+static inline void AddCellSums(int32_t* sums, const int32_t* add) {
+#if defined(__SSE2__)
+    for (int32_t j = 0; j < kPaddedCells; j += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(sums + j);
+        _mm_store_si128(
+            at, _mm_add_epi32(_mm_load_si128(at), _mm_load_si128(reinterpret_cast<const __m128i*>(add + j))));
+    }
+#else
+    for (int32_t j = 0; j < kPaddedCells; j++) sums[j] += add[j];
+#endif
+}
+
+// The low bytes of the first `count` sums.
+static inline void StoreCellRow(uint8_t* cells, const int32_t* sums, int32_t count) {
+#if defined(__SSE2__)
+    alignas(16) uint8_t bytes[kPaddedCells + 4];
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (int32_t j = 0; j < kPaddedCells; j += 8) {
+        const __m128i a = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + j)), low);
+        const __m128i b =
+            j + 4 < kPaddedCells
+                ? _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + j + 4)), low)
+                : _mm_setzero_si128();
+        const __m128i words = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + j), _mm_packus_epi16(words, words));
+    }
+    std::memcpy(cells, bytes, size_t(count));
+#else
+    for (int32_t j = 0; j < count; j++) cells[j] = uint8_t(sums[j]);
+#endif
+}
+
 // Each of the 26 x 26 inner cells sums the glyph at three by three sample
 // points spread over the cell's share of the glyph. Sample positions rise
 // along a side, so only the last cells can have a sample past the glyph's
@@ -166,10 +204,11 @@ static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
     const int32_t columnCells = SamplePositions(width, columns);
     int32_t wholeColumns = 0;
     while (wholeColumns < columnCells && columns[wholeColumns][2] >= 0) wholeColumns++;
-    int32_t rowSums[kCells] = {};
+    // Cells past columnCells stay 0 in both: the sums run over whole vectors.
+    alignas(16) int32_t rowSums[kPaddedCells] = {};
     int32_t summedRow = -1;
     for (int32_t i = 0; i < rowCells; i++) {
-        int32_t sums[kCells] = {};
+        alignas(16) int32_t sums[kPaddedCells] = {};
         for (int32_t dy = 0; dy < 3; dy++) {
             if (rows[i][dy] < 0) continue;
             if (rows[i][dy] != summedRow) {
@@ -183,9 +222,9 @@ static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
                         if (columns[j][dx] >= 0) rowSums[j] += row[columns[j][dx]];
                 }
             }
-            for (int32_t j = 0; j < columnCells; j++) sums[j] += rowSums[j];
+            AddCellSums(sums, rowSums);
         }
-        for (int32_t j = 0; j < columnCells; j++) gWork.cells[kMargin + i][kMargin + j] = uint8_t(sums[j]);
+        StoreCellRow(gWork.cells[kMargin + i] + kMargin, sums, columnCells);
     }
 }
 
@@ -204,41 +243,92 @@ static const uint8_t kAxisDirection[8] = {kLeft, kUp, kRight, kUp, kLeft, kDown,
 static const uint8_t kDiagonalDirection[8] = {kUpLeft,   kUpLeft,   kUpRight,   kUpRight,
                                               kDownLeft, kDownLeft, kDownRight, kDownRight};
 
-// The edge at every cell of rows 1 .. kSmoothRows and columns 2 .. 31, from
-// the smoothed values two rows and two columns apart, summed into the zone
-// the cell lies in. Every cell lies in one zone, and the sums are integers:
-// the order the cells are visited in changes nothing. A row's steps are
-// worked out for all its cells first, in a loop without branches that runs
-// on whole vectors; only the table lookups and the sums go cell by cell.
+// Each cell's edge, from the smoothed values two rows and two columns apart:
+// the direction table's index of its two strengths (0 for a cell without an
+// edge, whose shares are 0) and the side its shares go to, as in
+// kAxisDirection. t > 0 more ink above, u > 0 more ink to the left; the
+// strengths are |t| and |u| / 16, capped at the table's side, and the edge
+// is vertical when T >= U. Entry k holds column k + 2.
+struct RowEdges {
+    alignas(16) uint16_t index[kGlyphGridSize];
+    alignas(16) uint16_t side[kGlyphGridSize];
+};
+
+#if defined(__SSE2__)
+// |x| / 16, at most kDirectionSide - 1, four lanes.
+static inline __m128i CappedStrength(__m128i x) {
+    const __m128i sign = _mm_srai_epi32(x, 31);
+    const __m128i magnitude = _mm_srli_epi32(_mm_sub_epi32(_mm_xor_si128(x, sign), sign), 4);
+    const __m128i cap = _mm_set1_epi32(kDirectionSide - 1);
+    const __m128i over = _mm_cmpgt_epi32(magnitude, cap);
+    return _mm_or_si128(_mm_and_si128(over, cap), _mm_andnot_si128(over, magnitude));
+}
+
+// Strengths fit 8 bits and the index 15, so from the strengths on the
+// columns go eight to a vector.
+static void WorkOutRowEdges(const int32_t* above, const int32_t* at, RowEdges* edges) {
+    const __m128i one = _mm_set1_epi16(1);
+    for (int32_t k = 0; k < kGlyphGridSize; k += 8) {
+        __m128i strengthT[2], strengthU[2], signs[2];
+        for (int32_t h = 0; h < 2; h++) {
+            const int32_t c = k + 4 * h;
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + c));
+            const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + c + 2));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + c));
+            const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + c + 2));
+            const __m128i t = _mm_sub_epi32(_mm_add_epi32(a0, a2), _mm_add_epi32(b2, b0));
+            const __m128i u = _mm_sub_epi32(_mm_add_epi32(a0, b0), _mm_add_epi32(b2, a2));
+            strengthT[h] = CappedStrength(t);
+            strengthU[h] = CappedStrength(u);
+            signs[h] = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(t, 31), 2),
+                                    _mm_slli_epi32(_mm_srli_epi32(u, 31), 1));
+        }
+        const __m128i T = _mm_packs_epi32(strengthT[0], strengthT[1]);
+        const __m128i U = _mm_packs_epi32(strengthU[0], strengthU[1]);
+        const __m128i larger = _mm_max_epi16(T, U), smaller = _mm_min_epi16(T, U);
+        const __m128i index =
+            _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(larger, _mm_add_epi16(larger, one)), 1), smaller);
+        // vertical (T >= U) is 1 + (U > T ? -1 : 0)
+        const __m128i side =
+            _mm_add_epi16(_mm_packs_epi32(signs[0], signs[1]), _mm_add_epi16(one, _mm_cmpgt_epi16(U, T)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(edges->index + k), index);
+        _mm_store_si128(reinterpret_cast<__m128i*>(edges->side + k), side);
+    }
+}
+#else
+static void WorkOutRowEdges(const int32_t* above, const int32_t* at, RowEdges* edges) {
+    for (int32_t k = 0; k < kGlyphGridSize; k++) {
+        const int32_t t = above[k] + above[k + 2] - at[k + 2] - at[k];
+        const int32_t u = above[k] + at[k] - at[k + 2] - above[k + 2];
+        const int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
+        const int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
+        edges->index[k] = uint16_t(DirectionIndex(std::max(T, U), std::min(T, U)));
+        edges->side[k] = uint16_t((t < 0) * 4 + (u < 0) * 2 + (T >= U));
+    }
+}
+#endif
+
+// The edge at every cell of rows 1 .. kSmoothRows and columns 2 .. 31,
+// summed into the zone the cell lies in. Every cell lies in one zone, and
+// the sums are integers: the order the cells are visited in changes nothing.
+// A row's edges are worked out for all its cells first, on whole vectors;
+// only the table lookups and the sums go cell by cell.
 static void SumZones() {
     std::memset(gWork.zones, 0, sizeof(gWork.zones));
     int32_t zoneOfColumn[kGlyphGridSize] = {};
     for (int32_t z = 0; z < kZones; z++)
         for (int32_t c = kZoneColumnBounds[z] + 2; c <= kZoneColumnBounds[z + 1] + 1; c++)
             zoneOfColumn[c] = z;
+    RowEdges edges;
     for (int32_t a = 0; a < kZones; a++)
         for (int32_t r = kZoneRowBounds[a] + 1; r <= kZoneRowBounds[a + 1]; r++) {
-            const int32_t* above = gWork.smooth[r - 1];  // smoothed row r - 2
-            const int32_t* at = gWork.smooth[r + 1];     // smoothed row r
-            // Each cell's step strengths and signs: t > 0 more ink above,
-            // u > 0 more ink to the left. A cell whose strengths are both 0
-            // has shares of 0 and adds nothing.
-            int32_t strengthT[kGlyphGridSize], strengthU[kGlyphGridSize], signs[kGlyphGridSize];
-            for (int32_t c = 2; c < kGlyphGridSize; c++) {
-                const int32_t t = above[c - 2] + above[c] - at[c] - at[c - 2];
-                const int32_t u = above[c - 2] + at[c - 2] - at[c] - above[c];
-                strengthT[c] = std::min(std::abs(t) >> 4, kDirectionSide - 1);
-                strengthU[c] = std::min(std::abs(u) >> 4, kDirectionSide - 1);
-                signs[c] = (t < 0) * 4 + (u < 0) * 2;
-            }
+            WorkOutRowEdges(gWork.smooth[r - 1], gWork.smooth[r + 1], &edges);  // smoothed rows r - 2 and r
             int32_t(*zones)[kDirections] = gWork.zones[a];
             for (int32_t c = 2; c < kGlyphGridSize; c++) {
-                const int32_t T = strengthT[c], U = strengthU[c];
-                if ((T | U) == 0) continue;
-                const bool vertical = T >= U;
-                const DirectionShares shares =
-                    gTables.direction[vertical ? DirectionIndex(T, U) : DirectionIndex(U, T)];
-                const int32_t side = signs[c] + vertical;
+                const uint16_t index = edges.index[c - 2];
+                if (index == 0) continue;
+                const DirectionShares shares = gTables.direction[index];
+                const int32_t side = edges.side[c - 2];
                 int32_t* sums = zones[zoneOfColumn[c]];
                 sums[kAxisDirection[side]] += shares.axis;
                 sums[kDiagonalDirection[side]] += shares.diagonal;

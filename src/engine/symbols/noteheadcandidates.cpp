@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/arena.h"
 #include "engine/core/bitimage.h"
@@ -147,11 +151,6 @@ void BuildNoteheadPositions(int32_t staveCount, int32_t ledgerCount) {
     }
 }
 
-static int32_t ItemRow(const NoteheadPositionItem& item, int32_t column) {
-    if (item.fixedRow) return item.row;
-    return (StavePositionY(item.stave, item.position, column) + 512) >> 10;
-}
-
 static bool EndLess(const RunEnd& a, const RunEnd& b) {
     return a.dy != b.dy ? a.dy < b.dy : a.column < b.column;
 }
@@ -160,15 +159,29 @@ void CollectRunEnds(const NoteheadPositionItem& item) {
     gC.leftCount = gC.rightCount = 0;
     const int32_t t = DominantSpacePixels(kRowReachPct);
     const int32_t u = SpacePercentToPixels(kRowScanPct, DominantSpace);
-    const int32_t rFirst = ItemRow(item, item.first), rEnd = ItemRow(item, item.end);
-    const int32_t lo = std::min(rFirst, rEnd) - u, hi = std::max(rFirst, rEnd) + u;
+    // The item's row at a column: a ledger line's own, else its step's.
+    const std::optional<StaveStepRows> stepRows =
+        item.fixedRow ? std::nullopt : std::optional<StaveStepRows>(std::in_place, item.stave, item.position);
+    auto rowAt = [&](int32_t column) { return stepRows ? (stepRows->At(column) + 512) >> 10 : item.row; };
+    const int32_t rFirst = rowAt(item.first), rEnd = rowAt(item.end);
+    int32_t lo = std::min(rFirst, rEnd) - u, hi = std::max(rFirst, rEnd) + u;
+    // A run further than t from every row the item has is never taken: the
+    // scan's wide window is narrowed to those rows.
+    int32_t least = item.row, most = item.row;
+    if (stepRows) {
+        stepRows->Range(&least, &most);
+        least = (least + 512) >> 10;
+        most = (most + 512) >> 10;
+    }
+    lo = std::max(lo, least - t);
+    hi = std::min(hi, most + t);
     const HorizontalRun* begin = gC.runs;
     const HorizontalRun* end = gC.runs + gC.runCount;
     const HorizontalRun* run =
         std::lower_bound(begin, end, lo, [](const HorizontalRun& r, int32_t row) { return r.row < row; });
     for (; run != end && run->row <= hi; ++run) {
         if (gC.leftCount >= gC.endLimit || gC.rightCount >= gC.endLimit) break;
-        const int32_t a = ItemRow(item, run->first), b = ItemRow(item, run->end);
+        const int32_t a = rowAt(run->first), b = rowAt(run->end);
         if (run->row < std::min(a, b) - t || run->row > std::max(a, b) + t) continue;
         const int32_t length = run->end - run->first;
         if (std::abs(run->row - a) < t && run->first >= item.first && run->first < item.end)
@@ -238,6 +251,31 @@ void BuildProfileKernel(ProfileKernel* kernel, int32_t percent, int32_t stave, c
     }
 }
 
+// Adds a kernel row's votes and covers over columns lo .. hi - 1 into the
+// sums and clears them for the next row, four columns a step.
+static void AddRowAndClear(int32_t lo, int32_t hi) {
+    int32_t c = lo;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto addInto = [zero](int32_t* sum, int32_t* row) {
+        __m128i* s = reinterpret_cast<__m128i*>(sum);
+        __m128i* r = reinterpret_cast<__m128i*>(row);
+        _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_loadu_si128(r)));
+        _mm_storeu_si128(r, zero);
+    };
+    for (; c + 4 <= hi; c += 4) {
+        addInto(gC.voteSum + c, gC.rowVote + c);
+        addInto(gC.coverSum + c, gC.rowCover + c);
+    }
+#endif
+    for (; c < hi; c++) {
+        gC.voteSum[c] += gC.rowVote[c];
+        gC.coverSum[c] += gC.rowCover[c];
+        gC.rowVote[c] = 0;
+        gC.rowCover[c] = 0;
+    }
+}
+
 // One side's response: per kernel row the strongest vote any run end gives a
 // column, summed over the rows; only columns that enough rows cover respond.
 static void SideResponse(const NoteheadPositionItem& item, const ProfileKernel& kernel, const RunEnd* ends,
@@ -274,12 +312,7 @@ static void SideResponse(const NoteheadPositionItem& item, const ProfileKernel& 
                 }
             }
         }
-        for (int32_t c = lo; c < hi; c++) {
-            gC.voteSum[c] += gC.rowVote[c];
-            gC.coverSum[c] += gC.rowCover[c];
-            gC.rowVote[c] = 0;
-            gC.rowCover[c] = 0;
-        }
+        AddRowAndClear(lo, hi);
     }
     const int32_t rows = 2 * d + 1;
     const int32_t leastCover = StaveSpacePixels(kLeastCoverPct, item.stave);

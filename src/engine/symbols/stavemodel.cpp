@@ -241,6 +241,41 @@ int32_t StavePositionY(int32_t stave, int32_t step, int32_t column) {
     return int32_t((row + StaveLineRowX1024(stave, k + 1, column)) / 2);
 }
 
+StaveStepRows::StaveStepRows(int32_t stave, int32_t step) {
+    const int32_t n = StaveLineCount(stave);
+    const StaveModelRecord& r = StaveModel[stave];
+    const int64_t space = r.space;
+    const int32_t t = TopStep(n), b = BottomStep(n);
+    int32_t line = 0;
+    lower_ = nullptr;
+    offset_ = 0;
+    if (step < t) {
+        offset_ = -((int64_t(t) - step) * space / 2);
+    } else if (step > b) {
+        line = n - 1;
+        offset_ = (int64_t(step) - b) * space / 2;
+    } else {
+        line = (step - t) / 2;
+        if ((step - t) % 2) {
+            if (!r.lineRows[line + 1]) RaiseEngineFatal("a stave without its line rows");
+            lower_ = r.lineRows[line + 1];
+        }
+    }
+    if (!r.lineRows[line]) RaiseEngineFatal("a stave without its line rows");
+    upper_ = r.lineRows[line];
+    firstColumn_ = r.firstColumn;
+    endColumn_ = r.endColumn;
+}
+
+void StaveStepRows::Range(int32_t* least, int32_t* most) const {
+    *least = *most = At(firstColumn_);  // every column outside the stave reads an end column's row
+    for (int32_t c = firstColumn_ + 1; c < endColumn_; c++) {
+        const int32_t row = At(c);
+        *least = std::min(*least, row);
+        *most = std::max(*most, row);
+    }
+}
+
 // ---------------------------------------------------------------- release
 
 void ReleaseStaveModel() {

@@ -11,8 +11,10 @@
 // -4, -2, 0, 2, 4, on every other stave at 0, 2, ..., 2 x (lines - 1).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "engine/core/fatal.h"
 #include "engine/core/units.h"
 
 namespace engine {
@@ -108,6 +110,28 @@ StavePosition GetStavePosition(int32_t row, int32_t column, int32_t stave);
 // The row of a step at the column in 1/1024 pixel, extrapolated beyond the
 // outer lines.
 int32_t StavePositionY(int32_t stave, int32_t step, int32_t column);
+
+// StavePositionY of one stave and step at many columns, with the stave, the
+// step's line or lines and the extrapolation resolved once: the notehead
+// search asks for the rows under thousands of run ends a position.
+class StaveStepRows {
+public:
+    StaveStepRows(int32_t stave, int32_t step);  // fatal as StavePositionY
+    int32_t At(int32_t column) const {
+        const int32_t c = std::max(std::min(column, endColumn_ - 1), firstColumn_);
+        if (c < 0) RaiseEngineFatal("a stave without columns");
+        if (!lower_) return int32_t(upper_[c] + offset_);
+        return int32_t((int64_t{upper_[c]} + lower_[c]) / 2);
+    }
+    // The least and the most At gives at any column.
+    void Range(int32_t* least, int32_t* most) const;
+
+private:
+    const int32_t* upper_;  // the step's line, or the upper of the two it lies between
+    const int32_t* lower_;  // the lower of those two; null on a line or beyond the outer ones
+    int64_t offset_;        // beyond the outer lines: the extrapolation
+    int32_t firstColumn_, endColumn_;
+};
 
 struct StavePoint {
     int32_t row, column;

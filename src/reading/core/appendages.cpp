@@ -465,6 +465,10 @@ public:
             b.right = std::max(b.right, px);
             b.top = std::min(b.top, py);
             b.bottom = std::max(b.bottom, py);
+            if (px > fx0_ && px < fx1_ && py > fy0_ && py < fy1_) {
+                PushInteriorNeighbours(px, py);
+                continue;
+            }
             for (int dy = -1; dy <= 1; dy++) {
                 for (int dx = -1; dx <= 1; dx++) {
                     const int qx = px + dx, qy = py + dy;
@@ -482,6 +486,21 @@ public:
     }
 
 private:
+    // The fresh ink among the eight neighbours of a pixel inside the frame's
+    // border, in the order the general loop takes them: no neighbour can
+    // leave the frame, and each neighbour row's ink and marks are found once.
+    void PushInteriorNeighbours(int px, int py) {
+        const int64_t rowBytes = image_.RowBytes();
+        for (int qy = py - 1; qy <= py + 1; qy++) {
+            const uint8_t* ink = image_.bits + int64_t(qy) * rowBytes;
+            uint8_t* seen = &seen_[size_t(qy - fy0_) * size_t(fw_)];
+            for (int qx = px - 1; qx <= px + 1; qx++) {
+                if (!((ink[qx >> 3] >> (qx & 7)) & 1) || seen[qx - fx0_]) continue;
+                seen[qx - fx0_] = 1;
+                stack_.push_back({qx, qy});
+            }
+        }
+    }
     bool Seen(int x, int y) const { return seen_[size_t(y - fy0_) * size_t(fw_) + size_t(x - fx0_)] != 0; }
     void Mark(int x, int y) { seen_[size_t(y - fy0_) * size_t(fw_) + size_t(x - fx0_)] = 1; }
 

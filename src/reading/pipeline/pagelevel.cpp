@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <numbers>
@@ -113,12 +114,99 @@ Margins FindOnSideMargins(const BitPlane& page) {
     return m;
 }
 
+// The on-side test reads 1-bit pages a 64-bit word at a time: pixel x is
+// bit x % 64 of word x / 64 (bit x % 8 of byte x / 8, little-endian).
+static_assert(std::endian::native == std::endian::little);
+
+// Row y's pixels as words, the pixels from the page's width on (a row's
+// padding) cleared, and a word of no ink after them.
+void ReadRowWords(const BitPlane& page, int32_t y, std::vector<uint64_t>& words) {
+    std::fill(words.begin(), words.end(), 0);
+    std::memcpy(words.data(), page.Row(y), size_t(page.rowBytes));
+    const int32_t full = page.width / 64, part = page.width % 64;
+    if (part) words[size_t(full)] &= (uint64_t{1} << part) - 1;
+    for (size_t i = size_t(full) + (part ? 1 : 0); i < words.size(); i++) words[i] = 0;
+}
+
+std::vector<uint64_t> RowWordBuffer(const BitPlane& page) {
+    return std::vector<uint64_t>(size_t(page.rowBytes) / 8 + 2);
+}
+
+// Total length of the runs of set bits from `from` to `to` (exclusive) at
+// least minRun long, whole words of ink or paper at a step.
+int64_t LongRunsInWords(const std::vector<uint64_t>& words, int32_t from, int32_t to, int32_t minRun) {
+    int64_t total = 0;
+    int32_t run = 0;
+    for (int32_t x = from; x < to;) {
+        const int32_t bit = x & 63;
+        const uint64_t rest = words[size_t(x >> 6)] >> bit;
+        const int32_t left = std::min(64 - bit, to - x);
+        if (rest & 1) {
+            const int32_t ones = std::min(int32_t(std::countr_one(rest)), left);
+            run += ones;
+            x += ones;
+        } else {
+            if (run >= minRun) total += run;
+            run = 0;
+            x += std::min(int32_t(std::countr_zero(rest)), left);
+        }
+    }
+    if (run >= minRun) total += run;
+    return total;
+}
+
+// Calls visit(start, end) for every run of set bits of the first `width`,
+// end exclusive, in order.
+template <typename Visit>
+void ForEachRunInWords(const std::vector<uint64_t>& words, int32_t width, Visit visit) {
+    for (int32_t x = 0; x < width;) {
+        const int32_t bit = x & 63;
+        const uint64_t rest = words[size_t(x >> 6)] >> bit;
+        if (!(rest & 1)) {
+            x += std::min(int32_t(std::countr_zero(rest)), 64 - bit);
+            continue;
+        }
+        const int32_t start = x;
+        for (;;) {
+            const int32_t b = x & 63;
+            const int32_t ones = std::countr_one(words[size_t(x >> 6)] >> b);
+            x += std::min(ones, 64 - b);
+            if (x >= width || ones < 64 - b) break;
+        }
+        visit(start, std::min(x, width));
+    }
+}
+
+// Adds 1 to counts[x] for every set bit x from `from` to `to` (exclusive).
+void AddSetBits(const std::vector<uint64_t>& words, int32_t from, int32_t to, std::vector<int32_t>& counts) {
+    for (int32_t w = from >> 6; w << 6 < to; w++) {
+        uint64_t bits = words[size_t(w)];
+        if (from > w << 6) bits &= ~uint64_t{0} << (from - (w << 6));
+        if (to < (w + 1) << 6) bits &= (uint64_t{1} << (to - (w << 6))) - 1;
+        for (; bits; bits &= bits - 1) counts[size_t((w << 6) + std::countr_zero(bits))]++;
+    }
+}
+
 // Total length of the horizontal runs of at least minRun along every 4th
 // row; a pixel counts as black when it or a neighbour across the run is
 // black, so a slightly slanted line stays whole.
 int64_t RowRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
     const int32_t H = page.height;
     int64_t total = 0;
+    if (levels == 2) {
+        std::vector<uint64_t> rows = RowWordBuffer(page), other = RowWordBuffer(page);
+        for (int32_t k = m.top; k < m.bottom; k += kOnSideSampleStep) {
+            if (k % kProgressRows == 0) PrepSetProgress(int(int64_t(k) * 50 / H));
+            ReadRowWords(page, k, rows);
+            for (int32_t v : {k - 1, k + 1}) {
+                if (v < 0 || v >= H) continue;
+                ReadRowWords(page, v, other);
+                for (size_t i = 0; i < rows.size(); i++) rows[i] |= other[i];
+            }
+            total += LongRunsInWords(rows, m.left, m.right, minRun);
+        }
+        return total;
+    }
     for (int32_t k = m.top; k < m.bottom; k += kOnSideSampleStep) {
         if (k % kProgressRows == 0) PrepSetProgress(int(int64_t(k) * 50 / H));
         int32_t run = 0;
@@ -136,9 +224,53 @@ int64_t RowRunLengths(const BitPlane& page, int levels, const Margins& m, int32_
     return total;
 }
 
+// The same down every 4th column of a 1-bit page. Each row is spread a
+// pixel either way, word by word, and only the sampled columns whose ink
+// starts or stops at the row are visited: a run's length is the rows
+// between.
+int64_t ColumnRunLengthsOfBits(const BitPlane& page, const Margins& m, int32_t minRun) {
+    std::vector<uint64_t> row = RowWordBuffer(page), sampled = RowWordBuffer(page),
+                          before = RowWordBuffer(page);
+    std::fill(sampled.begin(), sampled.end(), 0);
+    for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep)
+        sampled[size_t(k >> 6)] |= uint64_t{1} << (k & 63);
+    std::fill(before.begin(), before.end(), 0);
+    std::vector<int32_t> runStart(row.size() * 64, 0);  // by column, the row its ink began at
+    int64_t total = 0;
+    auto endRun = [&](int32_t column, int32_t end) {
+        const int32_t run = end - runStart[size_t(column)];
+        if (run >= minRun) total += run;
+    };
+    for (int32_t j = m.top; j < m.bottom; j++) {
+        if (j % kProgressRows == 0) PrepSetProgress(50 + int(int64_t(j) * 50 / page.height));
+        ReadRowWords(page, j, row);
+        uint64_t previous = 0;  // the word before, unspread
+        for (size_t w = 0; w < row.size(); w++) {
+            const uint64_t next = w + 1 < row.size() ? row[w + 1] : 0;
+            const uint64_t ink =
+                (row[w] | row[w] << 1 | previous >> 63 | row[w] >> 1 | next << 63) & sampled[w];
+            previous = row[w];
+            for (uint64_t changed = ink ^ before[w]; changed; changed &= changed - 1) {
+                const int32_t bit = std::countr_zero(changed);
+                const int32_t column = int32_t(w * 64) + bit;
+                if ((ink >> bit) & 1)
+                    runStart[size_t(column)] = j;
+                else
+                    endRun(column, j);
+            }
+            before[w] = ink;
+        }
+    }
+    for (size_t w = 0; w < before.size(); w++)
+        for (uint64_t open = before[w]; open; open &= open - 1)
+            endRun(int32_t(w * 64) + std::countr_zero(open), m.bottom);
+    return total;
+}
+
 // The same down every 4th column. All sampled columns advance together row
 // by row, so that the page is read in the order it lies in memory.
 int64_t ColumnRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
+    if (levels == 2) return ColumnRunLengthsOfBits(page, m, minRun);
     const int32_t W = page.width;
     int64_t total = 0;
     std::vector<int32_t> runs;
@@ -233,6 +365,34 @@ void RotationStart(int32_t W, int32_t H, double t, double* startX, double* start
 
 }  // namespace
 
+// Bit x of row y set where any of the two by two pixels from (x, y) is ink:
+// a pixel of a rotated page drawn from paper only gets no vote, and most of a
+// page is paper. Rows of the page's words, a word of no ink after each.
+namespace {
+struct InkNearBlocks {
+    size_t wordsPerRow;
+    std::vector<uint64_t> words;
+    explicit InkNearBlocks(const BitPlane& page) {
+        std::vector<uint64_t> row = RowWordBuffer(page), below = RowWordBuffer(page);
+        wordsPerRow = row.size();
+        words.resize(wordsPerRow * size_t(std::max(page.height, 0)));
+        for (int32_t y = 0; y < page.height; y++) {
+            ReadRowWords(page, y, row);
+            if (y + 1 < page.height) {
+                ReadRowWords(page, y + 1, below);
+                for (size_t i = 0; i < wordsPerRow; i++) row[i] |= below[i];
+            }
+            uint64_t* out = &words[size_t(y) * wordsPerRow];
+            for (size_t i = 0; i < wordsPerRow; i++)
+                out[i] = row[i] | row[i] >> 1 | (i + 1 < wordsPerRow ? row[i + 1] << 63 : 0);
+        }
+    }
+    bool Ink(int32_t x, int32_t y) const {
+        return (words[size_t(y) * wordsPerRow + size_t(x >> 6)] >> (x & 63)) & 1;
+    }
+};
+}  // namespace
+
 void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegrees) {
     const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
     const int32_t W = src.width, H = src.height;
@@ -240,13 +400,14 @@ void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegree
     RotationStart(W, H, t, &startX, &startY);
     PrepShowProgress(kTextMakingLevel);
     const clock_t began = clock();
+    const InkNearBlocks inkNear(src);
     for (int32_t Y = 0; Y < dst.height; Y++) {
         if (Y % kProgressRows == 0) PrepSetProgress(int(int64_t(Y) * 100 / dst.height));
         double sx = startX - Y * s, sy = startY + Y * c;
         uint8_t* row = dst.Row(Y);
         for (int32_t X = 0; X < dst.width; X++, sx += c, sy += s) {
-            const int32_t ix = int32_t(std::trunc(sx)), iy = int32_t(std::trunc(sy));
-            if (ix < 0 || ix >= W || iy < 0 || iy >= H) continue;
+            const int32_t ix = int32_t(sx), iy = int32_t(sy);  // the conversion truncates
+            if (ix < 0 || ix >= W || iy < 0 || iy >= H || !inkNear.Ink(ix, iy)) continue;
             const double fx = sx - ix, fy = sy - iy;
             const bool right = fx > 0 && ix + 1 < W, below = fy > 0 && iy + 1 < H;
             double vote = src.Black(ix, iy) * (1 - fx) * (1 - fy);
@@ -286,6 +447,13 @@ void RotateGreyPixels(const GreyPlane& src, const GreyPlane& dst, double angleDe
     }
 }
 
+void OnSideRunTotals(const BitPlane& page, int levels, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t minRun, int64_t* alongRows, int64_t* downColumns) {
+    const Margins m{left, right, top, bottom};
+    *alongRows = RowRunLengths(page, levels, m, minRun);
+    *downColumns = ColumnRunLengths(page, levels, m, minRun);
+}
+
 bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi) {
     PrepShowProgress(kTextOnSideTest);
     const Margins m = FindOnSideMargins(page);
@@ -314,25 +482,21 @@ bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi) {
     std::vector<int32_t> lineInk(size_t(W), 0);
     std::vector<uint8_t> lineRow(size_t(H), 0);
     const int32_t reachRows = kUpsideDownRunReach;
-    std::vector<uint8_t> rowsNear(size_t(page.rowBytes));
+    std::vector<uint64_t> row = RowWordBuffer(page), rowsNear = RowWordBuffer(page),
+                          other = RowWordBuffer(page);
     for (int32_t y = reachRows; y + reachRows < H; y += 2) {
-        const uint8_t* row = page.Row(y);
-        std::fill(rowsNear.begin(), rowsNear.end(), uint8_t(0));
+        ReadRowWords(page, y, row);
+        rowsNear = row;
         for (int32_t v = y - reachRows; v <= y + reachRows; v++) {
-            const uint8_t* other = page.Row(v);
-            for (size_t b = 0; b < rowsNear.size(); b++) rowsNear[b] |= other[b];
+            if (v == y) continue;
+            ReadRowWords(page, v, other);
+            for (size_t i = 0; i < rowsNear.size(); i++) rowsNear[i] |= other[i];
         }
-        int32_t start = 0;
-        for (int32_t x = 0; x <= W; x++) {
-            const int32_t b = x >> 3;
-            const bool ink = x < W && ((rowsNear[size_t(b)] >> (x & 7)) & 1);
-            if (ink) continue;
-            if (x - start >= minRun) {
-                for (int32_t u = start; u < x; u++) lineInk[size_t(u)] += (row[u >> 3] >> (u & 7)) & 1;
-                lineRow[size_t(y)] = 1;
-            }
-            start = x + 1;
-        }
+        ForEachRunInWords(rowsNear, W, [&](int32_t start, int32_t end) {
+            if (end - start < minRun) return;
+            AddSetBits(row, start, end, lineInk);
+            lineRow[size_t(y)] = 1;
+        });
     }
     // The staves' extent: the columns where the line ink reaches half of its
     // usual height over the page (a short first system does not move it).
@@ -358,8 +522,8 @@ bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi) {
     std::vector<int32_t> ink(size_t(W), 0);
     for (int32_t y = 1; y + 1 < H; y += 2) {
         if (!band[size_t(y)]) continue;
-        const uint8_t* row = page.Row(y);
-        for (int32_t x = 0; x < W; x++) ink[size_t(x)] += (row[x >> 3] >> (x & 7)) & 1;
+        ReadRowWords(page, y, row);
+        AddSetBits(row, 0, W, ink);
     }
     auto sum = [&](const std::vector<int32_t>& v, int32_t from, int32_t to) {  // columns from..to - 1
         int64_t n = 0;

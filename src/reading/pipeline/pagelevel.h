@@ -40,6 +40,13 @@ void RotateGreyPixels(const GreyPlane& source, const GreyPlane& destination, dou
 
 // True when the music runs down the page rather than across it.
 bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi);
+// The two sums that test weighs, inside the box left..right, top..bottom
+// (exclusive ends): the lengths of the runs of at least minRun along every
+// 4th row and down every 4th column, a pixel inked where it or a neighbour
+// across the run is. `levels` 2 reads bits, any other count a byte a pixel
+// (0 is ink).
+void OnSideRunTotals(const BitPlane& page, int levels, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t minRun, int64_t* alongRows, int64_t* downColumns);
 
 // True only when the page's staves show it upside down. Staves begin behind
 // their clef with the brackets, braces and instrument names to their left and

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "pagedrawing.h"
 #include "reading/pipeline/pagelevel.h"
@@ -59,6 +61,98 @@ TEST(PageLevel, PageOnItsSideIsRecognised) {
     Page side = OnSide(upright);
     EXPECT_FALSE(IsPageOnSide(upright.Plane(), 2, kDpi));
     EXPECT_TRUE(IsPageOnSide(side.Plane(), 2, kDpi));
+}
+
+// The on-side sums read a 1-bit page a word at a time; the same page a
+// byte a pixel is read pixel by pixel. Runs that cross word boundaries, end
+// at the box's and the page's edges and lines a row either side of a sampled
+// row or column must give both the same totals, and ink in a row's padding
+// past the page's width must count for nothing.
+TEST(PageLevel, OnSideSumsOfBitsMatchThoseOfBytes) {
+    const int32_t W = 1001, H = 333;
+    Page page(W, H);
+    uint32_t state = 12345;
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 7 == 0) page.Set(x, y);
+        }
+    for (int32_t y = 20; y < H; y += 37) page.Fill(0, y, W - 1, y);  // lines along whole rows
+    for (int32_t x = 63; x < W; x += 64) page.Fill(x, 0, x, H - 1);  // down whole columns at word ends
+    page.Fill(120, 101, 640, 101);                                   // beside a sampled row
+    page.Fill(401, 50, 401, 300);                                    // beside a sampled column
+    for (int32_t y = 0; y < H; y++) page.bits[size_t(y) * page.rowBytes + size_t(page.rowBytes) - 1] = 0xFF;
+    std::vector<uint8_t> bytes(size_t(W) * H, 255);
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++)
+            if (page.Black(x, y)) bytes[size_t(y) * W + x] = 0;
+    const BitPlane grey{bytes.data(), W, H, W};
+    struct Case {
+        const char* name;
+        int32_t left, top, right, bottom, minRun;
+    } cases[] = {
+        {"whole page, short runs", 0,  0, W,   H,   2 },
+        {"whole page, long runs",  0,  0, W,   H,   75},
+        {"inner box",              37, 9, 930, 300, 9 },
+        {"box ending mid-word",    5,  1, 700, 332, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t bitRows = 0, bitColumns = 0, byteRows = 0, byteColumns = 0;
+        OnSideRunTotals(page.Plane(), 2, c.left, c.top, c.right, c.bottom, c.minRun, &bitRows, &bitColumns);
+        OnSideRunTotals(grey, 256, c.left, c.top, c.right, c.bottom, c.minRun, &byteRows, &byteColumns);
+        EXPECT_GT(bitRows, 0);
+        EXPECT_GT(bitColumns, 0);
+        EXPECT_EQ(byteRows, bitRows);
+        EXPECT_EQ(byteColumns, bitColumns);
+    }
+}
+
+// The rotation skips the pixels whose four source pixels are paper; every
+// other pixel must get its bilinear vote as before. Single pixels of ink at
+// word ends, in the last column and row, and set padding bits past the
+// width are where a skip would go wrong.
+TEST(PageLevel, RotationVotesFromEveryInkedNeighbourhood) {
+    const int32_t W = 301, H = 211;
+    Page page(W, H);
+    uint32_t state = 99;
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 41 == 0) page.Set(x, y);
+        }
+    for (int32_t y = 0; y < H; y += 7) page.Set(W - 1, y);
+    for (int32_t x = 63; x < W; x += 64) page.Set(x, H - 1);
+    for (int32_t y = 0; y < H; y++) page.bits[size_t(y) * page.rowBytes + size_t(page.rowBytes) - 1] |= 0xF0;
+    for (double angle : {3.7, -2.2, 0.4}) {
+        SCOPED_TRACE(angle);
+        int32_t w = 0, h = 0;
+        RotatedPageSize(W, H, angle, &w, &h);
+        Page turned(w, h);
+        RotatePageBits(page.Plane(), turned.Plane(), angle);
+        const double t = angle * 3.14159265358979323846 / 180, c = std::cos(t), s = std::sin(t);
+        const double startX = t > 0 ? W * s * s : H * s * c, startY = t > 0 ? -W * s * c : H * s * s;
+        int64_t inked = 0;
+        for (int32_t Y = 0; Y < h; Y++) {
+            double sx = startX - Y * s, sy = startY + Y * c;
+            for (int32_t X = 0; X < w; X++, sx += c, sy += s) {
+                const int32_t ix = int32_t(std::trunc(sx)), iy = int32_t(std::trunc(sy));
+                bool black = false;
+                if (ix >= 0 && ix < W && iy >= 0 && iy < H) {
+                    const double fx = sx - ix, fy = sy - iy;
+                    const bool right = fx > 0 && ix + 1 < W, below = fy > 0 && iy + 1 < H;
+                    double vote = page.Black(ix, iy) * (1 - fx) * (1 - fy);
+                    if (below) vote += page.Black(ix, iy + 1) * (1 - fx) * fy;
+                    if (right && below) vote += page.Black(ix + 1, iy + 1) * fx * fy;
+                    if (right) vote += page.Black(ix + 1, iy) * fx * (1 - fy);
+                    black = vote >= 0.5;
+                }
+                inked += black;
+                ASSERT_EQ(black, turned.Black(X, Y)) << X << "," << Y;
+            }
+        }
+        EXPECT_GT(inked, 0);
+    }
 }
 
 TEST(PageLevel, HalfTurnTwiceGivesThePageBack) {
