@@ -77,6 +77,8 @@ void DropRestsOfTallerSigns(const BitPlane& linesGone, const StaveRecord* staves
 // Deletes, from record `first` on, the classifier's rests wholly off the
 // stave's lines with a thin line leading away from both sides of the box on
 // `linesGone`: a tuplet's number in the gap of its bracket (a 3 matches the
-// flagged rests' samples).
+// flagged rests' samples); or with a beam, from half a space beyond either
+// side of the box, within a space of its stave-side edge: the number of a
+// tuplet printed without a bracket.
 void DropRestsInTupletBrackets(const BitPlane& linesGone, const StaveRecord* staves, int staveCount,
                                int stave, SymbolRecord* symbols, int first, int32_t* count);

@@ -437,9 +437,15 @@ int InkOverrunPastBox(const BitPlane& page, int left, int top, int right, int bo
 const double kBracketReach = 1;             // spaces a line is followed away from the box
 const double kBracketStartGap = 0.5;        // spaces outside the box a line may start
 const double kBracketLineThickness = 0.35;  // spaces: thicker is a beam
+// A bracket under the heads' beams sits on the outer line, its number
+// crossing it.
+const int kBracketRowsIntoStave = 2;  // half spaces
 
-bool OutsideStaveLines(const SymbolRecord& r, int lineCount) {
-    return r.topRow >= LineToRow(lineCount - 1, lineCount) || r.bottomRow <= LineToRow(0, lineCount);
+// Whether the box lies off the stave's lines, reaching at most `rowsIn` rows
+// past the outer line.
+bool OffStaveLines(const SymbolRecord& r, int lineCount, int rowsIn) {
+    return r.topRow >= LineToRow(lineCount - 1, lineCount) - rowsIn ||
+           r.bottomRow <= LineToRow(0, lineCount) + rowsIn;
 }
 
 // The black run through (x, y) in its column.
@@ -480,6 +486,28 @@ bool ThinLineLeaves(const BitPlane& page, int edge, int dir, int top, int bottom
     return false;
 }
 
+// Without a bracket the number stands just off its beam, on the side away
+// from the heads: the beam runs on past the number both ways, between it and
+// the stave. A rest of another voice has white there, or a stem, or its own
+// beam on its far side.
+const double kBeamReach = 1;        // spaces from the box's stave-side edge towards the stave
+const double kBeamIntoBox = 0.25;   // spaces into the box the beam may reach (the box's edge is a row's)
+const double kBeamBesideBox = 0.5;  // spaces left and right of the box where the beam is looked for
+const double kBeamThickest = 0.8;   // spaces: thicker is a head or a stem
+
+// Whether the first ink met in column x, going from row `from` to row `to`,
+// is a run as thick as a beam.
+bool BeamInColumn(const BitPlane& page, int x, int from, int to, int thinnest, int thickest) {
+    if (x < 0 || x >= page.width) return false;
+    const int dir = to < from ? -1 : 1;
+    for (int y = from; y != to + dir; y += dir) {
+        if (y < 0 || y >= page.height || !page.Black(x, y)) continue;
+        const int run = ColumnRun(page, x, y);
+        return run >= thinnest && run <= thickest;
+    }
+    return false;
+}
+
 }  // namespace
 
 void DropRestsInTupletBrackets(const BitPlane& linesGone, const StaveRecord* staves, int staveCount,
@@ -491,11 +519,21 @@ void DropRestsInTupletBrackets(const BitPlane& linesGone, const StaveRecord* sta
     for (int i = first; i < *count;) {
         const SymbolRecord& r = symbols[i];
         if (r.weight < kWeightRecognised && r.code >= kSymbolRest128th && r.code <= kSymbolBreveRest &&
-            OutsideStaveLines(r, lines)) {
+            OffStaveLines(r, lines, kBracketRowsIntoStave)) {
             int top = StaveStepToY(staves, staveCount, stave, r.left, r.topRow);
             int bottom = StaveStepToY(staves, staveCount, stave, r.left, r.bottomRow);
-            if (ThinLineLeaves(linesGone, r.left, -1, top, bottom, gap, reach, thickest) &&
-                ThinLineLeaves(linesGone, r.right, 1, top, bottom, gap, reach, thickest)) {
+            // The stave side of the box: up from its top under the stave, down from its bottom over it.
+            const bool under = r.topRow + r.bottomRow > 2 * LineToRow(lines / 2, lines);
+            const int edge = under ? top : bottom, toStave = under ? -1 : 1;
+            const int from = edge - toStave * int(kBeamIntoBox * s),
+                      to = edge + toStave * int(kBeamReach * s);
+            const int beside = int(kBeamBesideBox * s), beamMost = int(kBeamThickest * s);
+            const bool bracket = ThinLineLeaves(linesGone, r.left, -1, top, bottom, gap, reach, thickest) &&
+                                 ThinLineLeaves(linesGone, r.right, 1, top, bottom, gap, reach, thickest);
+            const bool beam = OffStaveLines(r, lines, 0) &&
+                              BeamInColumn(linesGone, r.left - beside, from, to, thickest + 1, beamMost) &&
+                              BeamInColumn(linesGone, r.right + beside, from, to, thickest + 1, beamMost);
+            if (bracket || beam) {
                 DeleteSymbolRecord(symbols, count, i);
                 continue;
             }

@@ -198,8 +198,10 @@ TEST(FindBigSymbols, KeyScanReadsTheKeyPlane) {
 // without stave lines, runs on past its window as a taller sign's half (the
 // lower half of a sharp whose uprights climb into the stave), or where a thin
 // line leads away from both sides of its window (a tuplet's 3 in the gap of
-// its bracket); a tall rest's ends, a stem standing apart beside it, a line
-// on one side only and a beam through it keep it.
+// its bracket, under the bottom line or across it), or where a beam runs
+// past both sides between it and the stave (an unbracketed tuplet's 3); a
+// tall rest's ends, a stem standing apart beside it, a line on one side
+// only, a beam through it and a beam on its far side keep it.
 TEST(FindBigSymbols, ARestIsNoHalfOfATallerSignNorATupletNumber) {
     struct Case {
         const char* name;
@@ -207,24 +209,32 @@ TEST(FindBigSymbols, ARestIsNoHalfOfATallerSignNorATupletNumber) {
         bool stemApart;    // a stem beside the glyph, three spaces past the window both ways
         int lineSides;     // lines two spaces long at the glyph's middle: 1 left only, 2 both sides
         int lineThickness;
+        int beamRow;  // a beam from two spaces left to two right of the window, its top this far under y; 0
+                      // none
+        int raised;   // pixels the window stands higher, across the bottom line
         bool rest;
     };
     // clang-format off
     const Case cases[] = {
-        {"a rest alone",                   0,              0,          false, 0, 0,          true },
-        {"a tall rest's ends",             kSpace / 2,     kSpace / 2, false, 0, 0,          true },
-        {"a stem apart beside the rest",   0,              0,          true,  0, 0,          true },
-        {"a sharp's lower half",           5 * kSpace / 2, 0,          false, 0, 0,          false},
-        {"an upright running on below",    0,              2 * kSpace, false, 0, 0,          false},
-        {"a bracket's lines either side",  0,              0,          false, 2, 2,          false},
-        {"a line on one side only",        0,              0,          false, 1, 2,          true },
-        {"a beam through both sides",      0,              0,          false, 2, kSpace / 2, true },
+        {"a rest alone",                    0,              0,          false, 0, 0,          0,           0,      true},
+        {"a tall rest's ends",              kSpace / 2,     kSpace / 2, false, 0, 0,          0,           0,      true},
+        {"a stem apart beside the rest",    0,              0,          true,  0, 0,          0,           0,      true},
+        {"a sharp's lower half",            5 * kSpace / 2, 0,          false, 0, 0,          0,           0,      false},
+        {"an upright running on below",     0,              2 * kSpace, false, 0, 0,          0,           0,      false},
+        {"a bracket's lines either side",   0,              0,          false, 2, 2,          0,           0,      false},
+        {"a line on one side only",         0,              0,          false, 1, 2,          0,           0,      true},
+        {"a beam through both sides",       0,              0,          false, 2, kSpace / 2, 0,           0,      true},
+        {"a beam between it and the stave", 0,              0,          false, 0, 0,          -kSpace / 2, 0,      false},
+        {"its own beam on its far side",    0,              0,          false, 0, 0,          kWindow,     0,      true},
+        {"a bracket's number on the line",  0,              0,          false, 2, 2,          0,           kSpace, false},
+        {"a rest hanging from the line",    0,              0,          false, 0, 0,          0,           kSpace, true},
     };
     // clang-format on
-    const int x = 300, y = kTop + 4 * kSpace;  // the window under the bottom line
-    const int mid = y + kWindow / 2 - 1;
+    const int x = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int y = kTop + 4 * kSpace - c.raised;  // the window under the bottom line
+        const int mid = y + kWindow / 2 - 1;
         Drawn d(Stave());
         Page linesGone(800, 400);
         for (Page* p : {&d.page, &linesGone}) {
@@ -234,6 +244,9 @@ TEST(FindBigSymbols, ARestIsNoHalfOfATallerSignNorATupletNumber) {
             // The glyph's ring spans x + 3 .. x + 28: the lines start a pixel clear of it.
             if (c.lineSides >= 1) p->Fill(x - 2 * kSpace, mid, x + 1, mid + c.lineThickness - 1);
             if (c.lineSides >= 2) p->Fill(x + 30, mid, x + kWindow + 2 * kSpace, mid + c.lineThickness - 1);
+            if (c.beamRow)
+                p->Fill(x - 2 * kSpace, y + c.beamRow, x + kWindow + 2 * kSpace,
+                        y + c.beamRow + kSpace / 2 - 1);
         }
         XxXTables t;
         symbolsamples::AddSample(t, kGrid8x16, Page(kWindow, kWindow), 0);
