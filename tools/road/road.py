@@ -1565,20 +1565,48 @@ def heads_at_pitch(picture, offset_lines):
 WRITTEN_PLACE = 3
 
 
-def drag(points, pause=0.03, settle=()):
+# The pen rests where it is set down before it moves, as a hand does. Under load the press
+# keeps the program busy for a while (it lays the bar out afresh), and the moves that reach it
+# meanwhile are merged into the last one by Wine's X driver before the system's mouse history
+# sees them, so the program cannot get them back: a stroke would begin with a straight cut
+# across its first turns, and a rest's blob or a head's loop would be lost. The rest stays well
+# under the 350 ms hold that makes a still press a long press.
+PEN_DOWN_REST = 0.2
+# How long the pen slows at a written symbol's sharp turn, so that the turn is a move of its own.
+TURN_REST = 0.12
+
+
+def drag(points, pause=0.03, settle=(), settle_pause=0.5):
     """A press, moves through the points and a release with the left button, as a user's
     mouse gives them. One xdotool run gives them all, so the pauses are the moves' own,
-    not the time it takes to start a process for each. The pen rests a moment on the
-    points whose indices are in settle: moves that reach a busy window are merged into
-    the last one, and a lasso keeps its corners only if each is handled on its own."""
-    command = ['xdotool', 'mousemove', str(points[0][0]), str(points[0][1]), 'mousedown', '1']
+    not the time it takes to start a process for each. The pen rests PEN_DOWN_REST at the
+    first point, and settle_pause on the points whose indices are in settle: moves that reach
+    a busy window are merged into the last one, and a lasso keeps its corners only if each is
+    handled on its own."""
+    command = ['xdotool', 'mousemove', str(points[0][0]), str(points[0][1]), 'mousedown', '1',
+               'sleep', str(PEN_DOWN_REST)]
     for i, (x, y) in enumerate(points[1:], 1):
-        command += ['sleep', str(pause), 'mousemove', str(x), str(y)]
+        if i > 1:
+            command += ['sleep', str(pause)]
+        command += ['mousemove', str(x), str(y)]
         if i in settle:
-            command += ['sleep', '0.5']
+            command += ['sleep', str(settle_pause)]
     command += ['sleep', str(pause), 'mouseup', '1']
     subprocess.run(command, check=True)
     time.sleep(0.3)
+
+
+def sharp_turns(points, degrees=45):
+    """Indices of the points where the path turns by more than degrees (a rest's corners, a
+    sharp's ends), not the small wobbles of points rounded to whole pixels along a line."""
+    turns = []
+    for i in range(1, len(points) - 1):
+        (x0, y0), (x1, y1), (x2, y2) = points[i - 1], points[i], points[i + 1]
+        a, b = math.atan2(y1 - y0, x1 - x0), math.atan2(y2 - y1, x2 - x1)
+        turn = abs((b - a + math.pi) % (2 * math.pi) - math.pi)
+        if (x0, y0) != (x1, y1) and (x1, y1) != (x2, y2) and math.degrees(turn) > degrees:
+            turns.append(i)
+    return turns
 
 
 def staff_rows(picture, top):
@@ -3544,9 +3572,11 @@ def marked_bar(road, document):
             if len(stroke) == 1:
                 road.click(*stroke[0])
             else:
-                # Small shapes slower than a head: moves that reach a busy window merge, and a
-                # rest's blob or a tie's bow merged away reads as something else.
-                drag(stroke, pause=0.015 if kind == 'head' else 0.04)
+                # Small shapes slower than a head, and a rest that slows at its corners: moves
+                # that reach a busy window merge, and a rest's blob or a tie's bow merged away
+                # reads as something else.
+                drag(stroke, pause=0.015 if kind == 'head' else 0.04,
+                     settle=sharp_turns(stroke) if kind == 'eighth-rest' else (), settle_pause=TURN_REST)
     road.seen('symbols-ink-written', 'the bar written with the mouse is painted as ink', box,
               lambda n: (n > ink_before + 40 * space, '%d ink pixels, %d before' % (n, ink_before)),
               reader=ink_pixels)
