@@ -303,7 +303,7 @@ class Road:
         env = dict(os.environ, MERROWDALE_MIDI_RECORD=windows_path(self.recorded_midi))
         self.program = subprocess.Popen(['wine', self.exe], cwd=self.out, stdin=subprocess.DEVNULL, stdout=log,
                                         stderr=log, env=env)
-        # Wine runs the program in the process it starts as (drag watches its processor time).
+        # Wine runs the program in the process it starts as (drag watches its threads).
         global program_pid
         program_pid = self.program.pid
         # A question before the main window (a score left from a run that
