@@ -303,6 +303,9 @@ class Road:
         env = dict(os.environ, MERROWDALE_MIDI_RECORD=windows_path(self.recorded_midi))
         self.program = subprocess.Popen(['wine', self.exe], cwd=self.out, stdin=subprocess.DEVNULL, stdout=log,
                                         stderr=log, env=env)
+        # Wine runs the program in the process it starts as (drag watches its threads).
+        global program_pid
+        program_pid = self.program.pid
         # A question before the main window (a score left from a run that
         # did not end) is answered No: the road starts afresh.
         self.answer_boxes('the start', lambda: self.desktop.top('OPT_MAN'), yes=False, timeout=START_WAIT)
@@ -1565,20 +1568,86 @@ def heads_at_pitch(picture, offset_lines):
 WRITTEN_PLACE = 3
 
 
-def drag(points, pause=0.03, settle=()):
+# The program's process while the road runs it (drag waits for it to be idle).
+program_pid = None
+
+# Under load a busy program sees the moves of a stroke late, and Wine's X driver merges the moves
+# that wait for it into the last one before the system's mouse history sees them, so the program
+# cannot get them back: a stroke begins with a straight cut across its first turns, a head loses
+# its loop, a rest its blob. A hand does not write on while the program still takes in the last
+# symbol, and rests a moment where it sets the pen down: drag waits up to PEN_IDLE_WAIT seconds
+# for the program to idle before the press, and after it up to PEN_DOWN_REST seconds (the press
+# makes the program lay the bar out afresh), which stays well under the 350 ms hold that makes a
+# still press a long press. On a quiet machine each wait ends after a few looks.
+PEN_IDLE_WAIT = 3.0
+PEN_DOWN_REST = 0.25
+IDLE_LOOK = 0.02      # seconds between two looks at the program's threads
+IDLE_LOOKS = 3        # looks in a row that find none of them running
+# How long the pen slows at a written symbol's sharp turn, so that the turn is a move of its own.
+TURN_REST = 0.12
+
+
+def program_running(pid):
+    """Whether a thread of the process runs or waits for a core (False once it is gone). Its
+    share of processor time would not do: on a loaded machine a busy program gets little."""
+    try:
+        tasks = os.listdir('/proc/%d/task' % pid)
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open('/proc/%d/task/%s/stat' % (pid, task)) as f:
+                if f.read().rsplit(')', 1)[1].split()[0] == 'R':
+                    return True
+        except (OSError, IndexError):
+            pass
+    return False
+
+
+def wait_for_program_idle(longest):
+    """Returns once IDLE_LOOKS looks in a row found the program idle, or after longest seconds."""
+    if program_pid is None:
+        return
+    end, idle = time.monotonic() + longest, 0
+    while idle < IDLE_LOOKS and time.monotonic() < end:
+        idle = 0 if program_running(program_pid) else idle + 1
+        if idle < IDLE_LOOKS:
+            time.sleep(IDLE_LOOK)
+
+
+def drag(points, pause=0.03, settle=(), settle_pause=0.5):
     """A press, moves through the points and a release with the left button, as a user's
-    mouse gives them. One xdotool run gives them all, so the pauses are the moves' own,
-    not the time it takes to start a process for each. The pen rests a moment on the
-    points whose indices are in settle: moves that reach a busy window are merged into
-    the last one, and a lasso keeps its corners only if each is handled on its own."""
-    command = ['xdotool', 'mousemove', str(points[0][0]), str(points[0][1]), 'mousedown', '1']
+    mouse gives them: the press once the program is idle, the moves after a rest at the first
+    point (PEN_DOWN_REST). One xdotool run gives the moves, so the pauses are the moves' own,
+    not the time it takes to start a process for each. The pen rests settle_pause on the
+    points whose indices are in settle: moves that reach a busy window are merged into the
+    last one, and a lasso keeps its corners only if each is handled on its own."""
+    wait_for_program_idle(PEN_IDLE_WAIT)
+    subprocess.run(['xdotool', 'mousemove', str(points[0][0]), str(points[0][1]), 'mousedown', '1'], check=True)
+    wait_for_program_idle(PEN_DOWN_REST)
+    command = ['xdotool']
     for i, (x, y) in enumerate(points[1:], 1):
-        command += ['sleep', str(pause), 'mousemove', str(x), str(y)]
+        if i > 1:
+            command += ['sleep', str(pause)]
+        command += ['mousemove', str(x), str(y)]
         if i in settle:
-            command += ['sleep', '0.5']
+            command += ['sleep', str(settle_pause)]
     command += ['sleep', str(pause), 'mouseup', '1']
     subprocess.run(command, check=True)
     time.sleep(0.3)
+
+
+def sharp_turns(points, degrees=45):
+    """Indices of the points where the path turns by more than degrees (a rest's corners, a
+    sharp's ends), not the small wobbles of points rounded to whole pixels along a line."""
+    turns = []
+    for i in range(1, len(points) - 1):
+        (x0, y0), (x1, y1), (x2, y2) = points[i - 1], points[i], points[i + 1]
+        a, b = math.atan2(y1 - y0, x1 - x0), math.atan2(y2 - y1, x2 - x1)
+        turn = abs((b - a + math.pi) % (2 * math.pi) - math.pi)
+        if (x0, y0) != (x1, y1) and (x1, y1) != (x2, y2) and math.degrees(turn) > degrees:
+            turns.append(i)
+    return turns
 
 
 def staff_rows(picture, top):
@@ -3544,9 +3613,11 @@ def marked_bar(road, document):
             if len(stroke) == 1:
                 road.click(*stroke[0])
             else:
-                # Small shapes slower than a head: moves that reach a busy window merge, and a
-                # rest's blob or a tie's bow merged away reads as something else.
-                drag(stroke, pause=0.015 if kind == 'head' else 0.04)
+                # Small shapes slower than a head, and a rest that slows at its corners: moves
+                # that reach a busy window merge, and a rest's blob or a tie's bow merged away
+                # reads as something else.
+                drag(stroke, pause=0.015 if kind == 'head' else 0.04,
+                     settle=sharp_turns(stroke) if kind == 'eighth-rest' else (), settle_pause=TURN_REST)
     road.seen('symbols-ink-written', 'the bar written with the mouse is painted as ink', box,
               lambda n: (n > ink_before + 40 * space, '%d ink pixels, %d before' % (n, ink_before)),
               reader=ink_pixels)
