@@ -26,6 +26,17 @@ Page StavesPage(int32_t width, int32_t height, double slope) {
 }
 
 // The rows of the first stave line at two columns far apart.
+// A page of scattered ink: each pixel black one time in `oneIn`, from a fixed seed.
+Page SpeckledPage(int32_t width, int32_t height, uint32_t seed, uint32_t oneIn) {
+    Page page(width, height);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % oneIn == 0) page.Set(x, y);
+        }
+    return page;
+}
+
 int32_t FirstInkRow(const Page& page, int32_t x) {
     for (int32_t y = 0; y < page.height; y++)
         if (page.Black(x, y)) return y;
@@ -70,13 +81,7 @@ TEST(PageLevel, PageOnItsSideIsRecognised) {
 // past the page's width must count for nothing.
 TEST(PageLevel, OnSideSumsOfBitsMatchThoseOfBytes) {
     const int32_t W = 1001, H = 333;
-    Page page(W, H);
-    uint32_t state = 12345;
-    for (int32_t y = 0; y < H; y++)
-        for (int32_t x = 0; x < W; x++) {
-            state = state * 1103515245u + 12345u;
-            if ((state >> 16) % 7 == 0) page.Set(x, y);
-        }
+    Page page = SpeckledPage(W, H, 12345, 7);
     for (int32_t y = 20; y < H; y += 37) page.Fill(0, y, W - 1, y);  // lines along whole rows
     for (int32_t x = 63; x < W; x += 64) page.Fill(x, 0, x, H - 1);  // down whole columns at word ends
     page.Fill(120, 101, 640, 101);                                   // beside a sampled row
@@ -114,13 +119,7 @@ TEST(PageLevel, OnSideSumsOfBitsMatchThoseOfBytes) {
 // width are where a skip would go wrong.
 TEST(PageLevel, RotationVotesFromEveryInkedNeighbourhood) {
     const int32_t W = 301, H = 211;
-    Page page(W, H);
-    uint32_t state = 99;
-    for (int32_t y = 0; y < H; y++)
-        for (int32_t x = 0; x < W; x++) {
-            state = state * 1103515245u + 12345u;
-            if ((state >> 16) % 41 == 0) page.Set(x, y);
-        }
+    Page page = SpeckledPage(W, H, 99, 41);
     for (int32_t y = 0; y < H; y += 7) page.Set(W - 1, y);
     for (int32_t x = 63; x < W; x += 64) page.Set(x, H - 1);
     for (int32_t y = 0; y < H; y++) page.bits[size_t(y) * page.rowBytes + size_t(page.rowBytes) - 1] |= 0xF0;
