@@ -89,7 +89,7 @@ done
 # apart (as the mouse commits them its rests read nearly as an F clef's curve, with no dots); a writer
 # whose hooks' tips stand out from the stem; as the mouse commits them, a thin pen's 64th rests cut
 # into more than sixteen pieces, and rests whose first blob is lifted from the stem.
-for f in crowded-flags:74117 hook-tip-flags:74127 many-piece-64ths:74131 lifted-blob:74130; do
+for f in crowded-flags:74117 hook-tip-flags:74127 finely-cut-64ths:74131 lifted-blob:74130; do
   /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only short-rests --seed ${f#*:} \
     --out $fx/${f%:*}-rests.ink
 done

@@ -31,11 +31,11 @@ seen and where the screenshots are go to standard error).
 """
 
 import argparse
-import importlib.util
 import json
 import math
 import os
 import re
+import runpy
 import shutil
 import subprocess
 import sys
@@ -3733,11 +3733,9 @@ def page_truth_musicxml(path):
     """The page's truth (tools/handwriting-ink's pages.truth) as MusicXML, one measure a bar, with
     that folder's own small writer."""
     here = os.path.join(ROOT, 'tools', 'handwriting-ink')
-    spec = importlib.util.spec_from_file_location('score_held_out', os.path.join(here, 'score-held-out.py'))
-    scorer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(scorer)
+    scorer = runpy.run_path(os.path.join(here, 'score-held-out.py'))
     with open(path, encoding='utf-8') as f:
-        return scorer.ink.musicxml(scorer.read_events(f.read().splitlines()))
+        return scorer['ink'].musicxml(scorer['read_events'](f.read().splitlines()))
 
 
 # The road's legs: each starts the program afresh, so they can run side by

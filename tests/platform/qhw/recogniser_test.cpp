@@ -111,7 +111,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"crowded-flags-rests.ink",    1, 2}, // a heavy pen leaning right: flags a few rows apart
         {"hook-tip-flags-rests.ink",   2, 2}, // a hook's tip standing out from the stem is no flag
         {"close-heavy-rests.ink",      2, 2}, // a hand leaning back: the stem's foot leans right below the flags
-        {"many-piece-64ths-rests.ink", 2, 2}, // thin-pen 64th rests the mouse cuts into more than 16 pieces
+        {"finely-cut-64ths-rests.ink", 2, 2}, // thin-pen 64th rests the mouse cuts into more than 16 pieces
         {"lifted-blob-rests.ink",      2, 2}, // the first blob lifted from the stem: with the mouse, apart
         {"thin-pen-cut-rests.ink",     2, 2}, // a thin pen's rests the mouse cuts into slivers, read together
         {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
