@@ -804,11 +804,8 @@ def handwriting_edits(road):
     and put back below it by Edit > Undo, copied with Transposition... > None and the copy taken
     away by Edit > Undo; the score left
     for a new one and chosen again in the Scores pane, its parts and ink back."""
-    road.step = 'File > New Scrivlet Score to edit ink'
-    fresh_profile()
-    road.start('started-for-handwriting-edits')
-    road.menu('f', 'n')
-    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    document = new_scrivlet_score(road, 'File > New Scrivlet Score to edit ink',
+                                  'started-for-handwriting-edits')
     handwriting_controls(road, document)
     placement_round_trip(road, road.document('ScrivletM'))
     overview_matches_view(road, road.document('ScrivletM'), 'overview-overlaid')
@@ -841,11 +838,8 @@ def zoom_round_trip(road):
     at its new zoom. A zoom command of either window that lands in the other's zoom shows as a
     staff drawn at the wrong size. Each time the score window is in front, the zoom its title
     names is the one its staves are painted at (the same percent a pixel of staff space)."""
-    road.step = 'File > New Scrivlet Score for the zoom round trip'
-    fresh_profile()
-    road.start('started-for-zoom-round-trip')
-    road.menu('f', 'n')
-    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    document = new_scrivlet_score(road, 'File > New Scrivlet Score for the zoom round trip',
+                                  'started-for-zoom-round-trip')
     handwriting_controls(road, document)
     write_head_and_stem(road, road.document('ScrivletM'), before_bar_line=2.5)
     area, left, top, width = writing_area(road, road.document('ScrivletM'))
@@ -1661,6 +1655,16 @@ def staff_rows(picture, top):
             rows.append(top + y)
         inside = dark
     return rows
+
+
+def new_scrivlet_score(road, step, started):
+    """The program started afresh on a fresh profile (its first screenshot named started) and File >
+    New Scrivlet Score chosen: the handwriting window it opens."""
+    road.step = step
+    fresh_profile()
+    road.start(started)
+    road.menu('f', 'n')
+    return road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
 
 
 def write_and_delete_ink(road, document):
@@ -3438,11 +3442,8 @@ def handwriting_symbols(road):
     staccato dot under it (marked_bar); Scrivlet > Create Formatted Score engraves its notes and
     the sharp in the score window, and File > Save MusicXML writes its rests and notes, the tie and
     the staccato back as written (marked_bar_exported)."""
-    road.step = 'File > New Scrivlet Score for the written symbols'
-    fresh_profile()
-    road.start('started-for-handwriting-symbols')
-    road.menu('f', 'n')
-    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    document = new_scrivlet_score(road, 'File > New Scrivlet Score for the written symbols',
+                                  'started-for-handwriting-symbols')
     piano_part(road, document)
     marked_bar(road, road.document('ScrivletM'))
     area, left, top, width = writing_area(road, road.document('ScrivletM'))
